@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavovpn::helper {
+
+// Fixed names shared with the client, WireGuard for Windows and the clean-up script.
+inline constexpr std::u16string_view kTunnelName = u"TavoVPN";
+inline constexpr std::u16string_view kTunnelServiceName = u"WireGuardTunnel$TavoVPN";
+inline constexpr std::u16string_view kMutexName = u"Global\\TavoVPNHelper";
+inline constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\TavoVPN-";
+inline constexpr std::u16string_view kPipeSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+inline constexpr std::u16string_view kDataFolderSddl = u"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+inline constexpr std::u16string_view kDataFolderName = u"\\TavoVPN";
+inline constexpr std::u16string_view kConfigFileName = u"\\TavoVPN.conf";
+inline constexpr std::u16string_view kMarkerFileName = u"\\installed-wireguard";
+inline constexpr std::u16string_view kCleanupScriptName = u"\\cleanup.ps1";
+inline constexpr std::u16string_view kWireGuardFolderName = u"\\WireGuard";
+inline constexpr std::u16string_view kWireGuardExeName = u"\\wireguard.exe";
+inline constexpr std::u16string_view kWgExeName = u"\\wg.exe";
+inline constexpr std::u16string_view kPackageFolderName = u"\\wireguard";
+inline constexpr std::u16string_view kPackagePattern = u"wireguard-amd64-*.msi";
+inline constexpr std::u16string_view kRequiredSigner = u"WireGuard LLC";
+inline constexpr std::u16string_view kMsiexecName = u"\\msiexec.exe";
+inline constexpr std::u16string_view kPowerShellName = u"\\WindowsPowerShell\\v1.0\\powershell.exe";
+inline constexpr std::u16string_view kSchtasksName = u"\\schtasks.exe";
+inline constexpr std::u16string_view kSessionEndTaskName = u"TavoVPN free session end";
+inline constexpr std::u16string_view kCleanupTaskName = u"TavoVPN cleanup";
+inline constexpr std::u16string_view kStoreFolderMarker = u"\\windowsapps\\";
+inline constexpr std::u16string_view kUntrustedSuffix = u".untrusted-";
+
+inline constexpr std::u16string_view kUninstallTunnelArguments = u"/uninstalltunnelservice TavoVPN";
+inline constexpr std::u16string_view kHandshakeArguments = u"show TavoVPN latest-handshakes";
+
+inline constexpr std::uint32_t kInstallerTimeoutMs = 300000;
+inline constexpr std::uint32_t kTunnelCommandTimeoutMs = 120000;
+inline constexpr std::uint32_t kHandshakeTimeoutMs = 10000;
+inline constexpr std::uint32_t kTaskCommandTimeoutMs = 120000;
+inline constexpr std::uint32_t kLockTimeoutMs = 180000;
+inline constexpr std::uint32_t kPipeConnectTimeoutMs = 60000;
+
+// "\\.\pipe\TavoVPN-" and the 16 bytes as 32 lower-case hexadecimal digits.
+std::u16string pipeNameFromBytes(const std::uint8_t (&bytes)[16]);
+// The prefix exactly, then exactly 32 hexadecimal digits of either case.
+bool isValidPipeName(std::u16string_view name);
+
+// Parameter text for the elevated copy: each argument quoted and followed by a blank, then the
+// pipe option when a pipe name is given.
+std::u16string relayParameters(const std::vector<std::u16string>& arguments,
+                               std::u16string_view pipeName);
+
+// A value for a PowerShell command: single quotes around it, inner single quotes doubled.
+std::u16string powerShellQuote(std::u16string_view value);
+
+// Full argument texts of the PowerShell and task-tool calls.
+std::u16string scheduleSessionEndArguments(std::u16string_view wireguardExe, std::uint32_t seconds);
+std::u16string cancelSessionEndArguments();
+std::u16string cleanupTaskArguments(std::u16string_view powerShellExe,
+                                    std::u16string_view scriptPath);
+
+// The clean-up script, 18 lines with CR LF ends.
+const std::string& cleanupScript();
+// The marker file content, 48 bytes.
+const std::string& installedMarker();
+
+std::u16string installerArguments(std::u16string_view packagePath);
+std::u16string installTunnelArguments(std::u16string_view configPath);
+
+// True when the helper's own path lies in a store package folder.
+bool isStorePackagePath(std::u16string_view exePath);
+
+// The package names a folder search may return include names that only match through their
+// short form; this keeps names whose long form matches "wireguard-amd64-*.msi" (case-insensitive,
+// as the file system compares).
+bool matchesPackagePattern(std::u16string_view name);
+// Of the matching names the greatest by UTF-16 code units; nullopt when none matches.
+std::optional<std::u16string> choosePackage(const std::vector<std::u16string>& names);
+
+// True when any number right after a tab in the latest-handshakes output is above 0.
+bool hasHandshakeInOutput(std::string_view output);
+
+// Lower-cases ASCII letters only.
+std::u16string asciiLower(std::u16string_view text);
+
+} // namespace tavovpn::helper
