@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Proves that scripts/check-translations fails, naming the text, on each fault
+it exists to catch, and passes on code that uses only catalogue keys.
+
+Usage: test_check_translations.py [--lupdate PATH] [unittest options]
+"""
+
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+CHECK = os.path.join(ROOT, "scripts", "check-translations")
+CATALOGUE = os.path.join(ROOT, "app", "core", "i18n", "tavovpn_sw.ts")
+UNTRANSLATED = os.path.join(HERE, "fixture", "untranslated")
+TRANSLATED = os.path.join(HERE, "fixture", "translated")
+LUPDATE = "/usr/lib/qt6/bin/lupdate"
+
+
+def load_check_module():
+    loader = importlib.machinery.SourceFileLoader("check_translations", CHECK)
+    spec = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+check = load_check_module()
+
+
+def run_check(source, catalogue=CATALOGUE, lupdate=None):
+    done = subprocess.run(
+        [sys.executable, CHECK, "--lupdate", lupdate or LUPDATE, "--source", source,
+         "--catalogue", catalogue],
+        capture_output=True, text=True, timeout=600)
+    return done.returncode, done.stdout + done.stderr
+
+
+class SourceTexts(unittest.TestCase):
+    def test_untranslated_texts_fail_and_are_named_with_their_place(self):
+        rc, out = run_check(UNTRANSLATED)
+        self.assertEqual(rc, 1, out)
+        for text, place in [
+            ('"Refresh servers"', "app/fixture_screen.cpp:15"),
+            ('"cancel"', "app/fixture_screen.cpp:16"),  # keys are case-sensitive
+            ('"Wrapped text"', "app/fixture_screen.cpp:18"),  # lupdate misses it
+            ('"Free function text"', "app/fixture_screen.cpp:26"),  # lupdate misses it
+            ('"Untranslated QML line"', "app/FixtureScreen.qml:5"),
+        ]:
+            self.assertIn("%s  (%s)" % (text, place), out)
+        self.assertIn("5 text(s) in the code are not in the catalogue", out)
+        self.assertNotIn('"Cancel"', out)
+        self.assertNotIn('"{0} min"', out)
+
+    def test_code_using_only_keys_passes(self):
+        rc, out = run_check(TRANSLATED)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("all 7 texts in the code are in it", out)
+
+    def test_a_text_added_later_fails(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            src = os.path.join(tmp, "tree")
+            shutil.copytree(TRANSLATED, src)
+            qml = os.path.join(src, "app", "FixtureScreen.qml")
+            with open(qml, encoding="utf-8") as f:
+                text = f.read()
+            with open(qml, "w", encoding="utf-8") as f:
+                f.write(text.replace("Column {", 'Column {\n    Text { text: qsTr("Brand new label") }', 1))
+            rc, out = run_check(src)
+        self.assertEqual(rc, 1, out)
+        self.assertIn('"Brand new label"  (app/FixtureScreen.qml:4)', out)
+
+    def test_a_tree_without_any_text_fails(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.makedirs(os.path.join(tmp, "app"))
+            with open(os.path.join(tmp, "app", "empty.cpp"), "w") as f:
+                f.write("int main() { return 0; }\n")
+            rc, out = run_check(tmp)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("found no text to translate", out)
+
+    def test_a_lupdate_that_extracts_nothing_fails_loudly(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            empty_ts = os.path.join(tmp, "empty-lupdate")
+            with open(empty_ts, "w") as f:
+                # Writes a valid but empty file to the path after -ts.
+                f.write('#!/bin/sh\nwhile [ "$1" != "-ts" ]; do shift; done\n'
+                        "printf '<TS version=\"2.1\"></TS>' > \"$2\"\n")
+            os.chmod(empty_ts, 0o755)
+            for name, lupdate, expected in [
+                ("exits with an error", "/bin/false", "lupdate failed with exit code 1"),
+                ("writes no file", "/bin/true", "lupdate wrote no file"),
+                ("extracts nothing", empty_ts, "does not extract"),
+                ("is missing", os.path.join(tmp, "no-such-lupdate"), "cannot run lupdate"),
+            ]:
+                with self.subTest(name):
+                    rc, out = run_check(TRANSLATED, lupdate=lupdate)
+                    self.assertEqual(rc, 1, out)
+                    self.assertIn(expected, out)
+
+
+def mutate(old, new, count=1):
+    def apply(text):
+        assert text.count(old) >= count, old
+        return text.replace(old, new, count)
+    return apply
+
+
+def append_message(key, value):
+    def apply(text):
+        row = "    <message>\n        <source>%s</source>\n        <translation>%s</translation>\n" \
+              "    </message>\n</context>" % (key, value)
+        return text.replace("</context>", row, 1)
+    return apply
+
+
+class Catalogue(unittest.TestCase):
+    """Each case spoils one row of a copy of the real catalogue."""
+
+    CASES = [
+        ("unfinished value",
+         mutate("<translation>Kinga ya VPN ikikatika</translation>",
+                '<translation type="unfinished">Kinga ya VPN ikikatika</translation>'),
+         ['"Kill switch" has no finished Swahili value']),
+        ("empty value",
+         mutate("<translation>Vifaa</translation>", "<translation></translation>"),
+         ['"Devices" has an empty Swahili value']),
+        ("lost placeholder",
+         mutate("<translation>Hadi {0}</translation>", "<translation>Hadi</translation>"),
+         ['"Until {0}": its value "Hadi" lost {0}']),
+        ("renamed placeholder",
+         mutate("Zimebaki dakika {minutes} za {app} leo.", "Zimebaki dakika {dakika} za {app} leo."),
+         ['"{minutes} minutes left for {app} today."', "lost {minutes} and added {dakika}"]),
+        ("duplicate key", append_message("Save", "Hifadhi"),
+         ['"Save" appears more than once', "336 rows (335 unique keys)"]),
+        ("fixed value changed",
+         mutate("<translation>Ghairi</translation>", "<translation>Acha</translation>"),
+         ['the fixed row "Cancel" must read "Ghairi", not "Acha"']),
+        ("self-mapping key translated",
+         mutate("<translation>VPN</translation>", "<translation>Mtandao binafsi</translation>"),
+         ['the fixed row "VPN" must read "VPN"']),
+        ("fixed row removed",
+         mutate("    <message>\n        <source>Pro and up.</source>\n"
+                "        <translation>Pro na zaidi.</translation>\n    </message>\n", ""),
+         ['the fixed row "Pro and up." is missing', "334 rows (334 unique keys)"]),
+        ("key retyped with curly quotes",
+         mutate('Turn on "Usage access" for TavoVPN.', "Turn on “Usage access” for TavoVPN."),
+         ["Turn on “Usage access” for TavoVPN.\" holds curly quotes", "keys digest"]),
+        ("key retyped with three dots",
+         mutate("<source>Connecting…</source>", "<source>Connecting...</source>"),
+         ['the fixed row "Connecting…" is missing', "keys digest"]),
+        ("second context",
+         mutate("</context>", "</context>\n<context>\n    <name>Other</name>\n</context>"),
+         ['exactly one context named TavoVPN, found "TavoVPN", "Other"']),
+        ("wrong language",
+         mutate('language="sw_TZ"', 'language="en"'),
+         ['the catalogue\'s language is "en", expected "sw_TZ"']),
+        ("not XML", mutate("</TS>", "</T>"), ["cannot read the catalogue"]),
+    ]
+
+    def test_each_fault_fails_and_is_named(self):
+        with open(CATALOGUE, encoding="utf-8") as f:
+            original = f.read()
+        for name, spoil, expected in self.CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, "tavovpn_sw.ts")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(spoil(original))
+                rc, out = run_check(TRANSLATED, catalogue=path)
+                self.assertEqual(rc, 1, out)
+                for fragment in expected:
+                    self.assertIn(fragment, out)
+
+
+class Scanner(unittest.TestCase):
+    """The scanner that backs lupdate up: which literals count as texts."""
+
+    CASES = [
+        # (source, is QML, texts found)
+        ('x = t("Plain");', False, ["Plain"]),
+        ('x = state->t(QStringLiteral("Wrapped"));', False, ["Wrapped"]),
+        ('x = t(QString::fromUtf8("From UTF-8"));', False, ["From UTF-8"]),
+        ('x = t(u"Suffixed"_s);', False, ["Suffixed"]),
+        ('x = tr("With language", language);', False, ["With language"]),
+        ('x = t("Joined " "over two literals");', False, ["Joined over two literals"]),
+        ('x = t(QStringLiteral(\n    "Over a line"));', False, ["Over a line"]),
+        ('x = t("Quote \\" and \\u2192 and \\xe2\\x80\\xa6");', False, ['Quote " and → and …']),
+        ('x = t(R"(Raw "quoted")");', False, ['Raw "quoted"']),
+        ("c = '\"'; n = 1'000; x = t(\"After a char\");", False, ["After a char"]),
+        ('const char *k[] = {QT_TR_NOOP("Marked")};', False, ["Marked"]),
+        ('QString t(const QString &text) const { return tr(text, lang); }', False, []),
+        ('// t("In a comment")\n/* t("In a block") */', False, []),
+        ('x = at("Other function"); y = t(name); z = cat("Other");', False, []),
+        ('x = t("Built " + name);', False, []),
+        ("text: qsTr('Single quoted')", True, ["Single quoted"]),
+        ('text: qsTranslate("Ctx", "Second argument")', True, ["Second argument"]),
+        ('text: qsTr("Filled {0}").replace("{0}", n)', True, ["Filled {0}"]),
+        ("text: `not ${a} text`; b: qsTr(`Template`)", True, ["Template"]),
+    ]
+
+    def test_literal_forms(self):
+        for source, qml, expected in self.CASES:
+            with self.subTest(source), tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, "probe.qml" if qml else "probe.cpp")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(source)
+                self.assertEqual([text for text, _ in check.scan_file(path)], expected)
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    if len(args) >= 2 and args[0] == "--lupdate":
+        LUPDATE = args[1]
+        args = args[2:]
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
