@@ -121,7 +121,7 @@
     </message>
     <message>
         <source>Ask my parent for more time</source>
-        <translation>Muombe mzazi wangu muda zaidi</translation>
+        <translation>Omba muda zaidi kwa mzazi</translation>
     </message>
     <message>
         <source>Ask for more time</source>
@@ -341,7 +341,7 @@
     </message>
     <message>
         <source>We sent a 6-digit code to</source>
-        <translation>Tumetuma msimbo wa tarakimu 6 kwenda</translation>
+        <translation>Tumetuma msimbo wa tarakimu 6 kwa</translation>
     </message>
     <message>
         <source>Confirm</source>
@@ -545,7 +545,7 @@
     </message>
     <message>
         <source>Reset connection</source>
-        <translation>Anzisha upya muunganisho</translation>
+        <translation>Weka upya muunganisho</translation>
     </message>
     <message>
         <source>Makes new keys for this phone. Use it if a server stops connecting.</source>
@@ -697,7 +697,7 @@
     </message>
     <message>
         <source>A PIN prompt will appear on that phone. Enter your PIN to pay.</source>
-        <translation>Ujumbe wa kuweka PIN utatokea kwenye simu hiyo. Weka PIN yako ili kulipa.</translation>
+        <translation>Utapokea ujumbe wa kuweka PIN kwenye simu hiyo. Weka PIN yako ili kulipa.</translation>
     </message>
     <message>
         <source>Bank you paid from</source>
@@ -737,7 +737,7 @@
     </message>
     <message>
         <source>Close (it still counts when you pay)</source>
-        <translation>Funga (ukilipa bado itahesabika)</translation>
+        <translation>Funga (ukilipa, malipo yatapokelewa)</translation>
     </message>
     <message>
         <source>Rename device</source>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Subject</source>
-        <translation>Kichwa cha habari</translation>
+        <translation>Kichwa cha ujumbe</translation>
     </message>
     <message>
         <source>Describe the problem</source>
@@ -921,7 +921,7 @@
     </message>
     <message>
         <source>Staff online</source>
-        <translation>Wafanyakazi wako mtandaoni</translation>
+        <translation>Wafanyakazi wapo mtandaoni</translation>
     </message>
     <message>
         <source>Offline: we reply here and by email</source>
@@ -961,7 +961,7 @@
     </message>
     <message>
         <source>Speed test</source>
-        <translation>Pima kasi</translation>
+        <translation>Kipimo cha kasi</translation>
     </message>
     <message>
         <source>Ping, download and upload</source>
@@ -985,7 +985,7 @@
     </message>
     <message>
         <source>Danger: reported as a scam. Do not send money.</source>
-        <translation>Hatari: imeripotiwa kuwa ya tapeli. Usitume pesa.</translation>
+        <translation>Hatari: imeripotiwa kuwa ni ya tapeli. Usitume pesa.</translation>
     </message>
     <message>
         <source>Be careful: this number has reports.</source>
@@ -1097,7 +1097,7 @@
     </message>
     <message>
         <source>Always on: while TavoVPN is connected, Windows blocks any internet traffic outside the VPN. The VPN keeps running when you close this window.</source>
-        <translation>Ipo kila wakati: TavoVPN ikiwa imeunganishwa, Windows huzuia mawasiliano yoyote ya intaneti nje ya VPN. VPN inaendelea kufanya kazi hata ukifunga dirisha hili.</translation>
+        <translation>Imewashwa kila wakati: TavoVPN ikiwa imeunganishwa, Windows huzuia mawasiliano yoyote ya intaneti nje ya VPN. VPN inaendelea kufanya kazi hata ukifunga dirisha hili.</translation>
     </message>
     <message>
         <source>Setting up the VPN on this computer (first time only)…</source>
@@ -1321,7 +1321,7 @@
     </message>
     <message>
         <source>Pages load faster and use less mobile data.</source>
-        <translation>Kurasa zinafunguka haraka zaidi na kutumia data kidogo.</translation>
+        <translation>Kurasa zinafunguka haraka zaidi na zinatumia data kidogo.</translation>
     </message>
     <message>
         <source>Family protection</source>
