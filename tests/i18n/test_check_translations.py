@@ -34,6 +34,14 @@ def load_check_module():
 check = load_check_module()
 
 
+def line_of(path, needle):
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            if needle in line:
+                return number
+    raise AssertionError("%s not in %s" % (needle, path))
+
+
 def run_check(source, catalogue=CATALOGUE, lupdate=None):
     done = subprocess.run(
         [sys.executable, CHECK, "--lupdate", lupdate or LUPDATE, "--source", source,
@@ -46,14 +54,15 @@ class SourceTexts(unittest.TestCase):
     def test_untranslated_texts_fail_and_are_named_with_their_place(self):
         rc, out = run_check(UNTRANSLATED)
         self.assertEqual(rc, 1, out)
-        for text, place in [
-            ('"Refresh servers"', "app/fixture_screen.cpp:15"),
-            ('"cancel"', "app/fixture_screen.cpp:16"),  # keys are case-sensitive
-            ('"Wrapped text"', "app/fixture_screen.cpp:18"),  # lupdate misses it
-            ('"Free function text"', "app/fixture_screen.cpp:26"),  # lupdate misses it
-            ('"Untranslated QML line"', "app/FixtureScreen.qml:5"),
+        for text, file in [
+            ("Refresh servers", "app/fixture_screen.cpp"),
+            ("cancel", "app/fixture_screen.cpp"),  # keys are case-sensitive
+            ("Wrapped text", "app/fixture_screen.cpp"),  # lupdate skips it
+            ("Free function text", "app/fixture_screen.cpp"),  # lupdate skips it
+            ("Untranslated QML line", "app/FixtureScreen.qml"),
         ]:
-            self.assertIn("%s  (%s)" % (text, place), out)
+            place = "%s:%d" % (file, line_of(os.path.join(UNTRANSLATED, file), '"%s"' % text))
+            self.assertIn('"%s"  (%s)' % (text, place), out)
         self.assertIn("5 text(s) in the code are not in the catalogue", out)
         self.assertNotIn('"Cancel"', out)
         self.assertNotIn('"{0} min"', out)
