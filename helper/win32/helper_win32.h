@@ -1,0 +1,105 @@
+#pragma once
+
+// The helper's Win32 side. Everything here runs in the (usually elevated) helper process; the
+// functions are declared in one header so the Wine tests can drive them one by one.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavovpn::helper::win32 {
+
+std::wstring wide(std::u16string_view text);
+std::u16string utf16(std::wstring_view text);
+
+// Where the helper finds and keeps things on this computer.
+struct Paths {
+    std::wstring exe;        // the running module
+    std::wstring system;     // GetSystemDirectoryW
+    std::wstring dataFolder; // program data + "\TavoVPN"
+    std::wstring configFile;
+    std::wstring markerFile;
+    std::wstring cleanupScript;
+    std::wstring wireguardExe; // program files + "\WireGuard\wireguard.exe"
+    std::wstring wgExe;
+    std::wstring packageFolder; // beside the helper: "\wireguard"
+    std::wstring msiexec;
+    std::wstring powerShell;
+    std::wstring schtasks;
+
+    static Paths forThisComputer();
+};
+
+// Starts `program` with `"program" arguments`, no window. With `output`, standard output and
+// standard error are captured (at most about 64 KiB kept). Reading and waiting together are
+// bounded by `timeoutMs`; on time-out the process is terminated and -1 returned. -1 also when
+// the process or the pipe cannot be created.
+int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
+               DWORD timeoutMs);
+
+// Replaces `path` with a new file holding exactly `bytes`.
+bool writeNewFile(const std::wstring& path, std::string_view bytes);
+
+bool isElevated();
+
+// The machine-wide lock that serialises tunnel changes. A lock that cannot be created or taken
+// within its bound does not stop the change.
+class MachineLock {
+public:
+    MachineLock();
+    ~MachineLock();
+    void release();
+    bool owned() const { return owned_; }
+    MachineLock(const MachineLock&) = delete;
+    MachineLock& operator=(const MachineLock&) = delete;
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+
+// Reads a handle to its end in 4096-byte pieces. nullopt when more than `limit` bytes arrive.
+std::optional<std::string> readLimited(HANDLE handle, std::size_t limit);
+// The configuration from standard input (missing input is empty input).
+std::optional<std::string> readStandardInput();
+// The configuration from the relay pipe; nullopt when the name is invalid, the pipe cannot be
+// opened, or the text is too long.
+std::optional<std::string> readRelayPipe(const std::u16string& pipeName);
+
+// The relay pipe: first and only instance, outbound, overlapped, local clients only, open to
+// LocalSystem and Administrators. INVALID_HANDLE_VALUE on failure.
+HANDLE createRelayPipe(const std::wstring& name);
+// A fresh random pipe name; nullopt when no random bytes could be had.
+std::optional<std::wstring> randomPipeName();
+// Runs `exePath` elevated with the arguments and hands over `text` through a private pipe;
+// returns the elevated copy's exit code or one of 1223, 5, 6.
+int elevateAndRelay(const std::wstring& exePath, const std::vector<std::u16string>& arguments,
+                    const std::optional<std::string>& text);
+
+// WireGuard for Windows installation.
+bool isRegularFile(const std::wstring& path);
+std::optional<std::wstring> findPackage(const std::wstring& packageFolder);
+bool isSignedByWireGuard(const std::wstring& file);
+int installWireGuard(const Paths& paths);
+
+// Tunnel work.
+bool prepareDataFolder(const std::wstring& dataFolder);
+int tunnelServiceState();
+void removeTunnelService(const Paths& paths);
+bool hasHandshake(const Paths& paths);
+int connectTunnel(const Paths& paths, const std::string& text, int wait, int end);
+void disconnectTunnel(const Paths& paths, bool deleteConfig);
+
+// Scheduled tasks.
+void scheduleSessionEnd(const Paths& paths, int seconds);
+void cancelSessionEnd(const Paths& paths);
+void registerCleanupTask(const Paths& paths);
+bool isStorePackage(const Paths& paths);
+
+// The whole program: arguments without the program name; returns the exit code.
+int helperMain(const std::vector<std::u16string>& arguments);
+
+} // namespace tavovpn::helper::win32

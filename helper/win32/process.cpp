@@ -1,0 +1,271 @@
+#include "win32/helper_win32.h"
+
+#include "core/config.h"
+#include "core/texts.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace tavovpn::helper::win32 {
+
+std::wstring wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+std::u16string utf16(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+namespace {
+
+std::wstring knownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) {
+        result = path;
+    }
+    CoTaskMemFree(path);
+    return result; // empty: callers then use the bare "\TavoVPN" style path
+}
+
+std::wstring moduleFileName() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::wstring systemDirectory() {
+    wchar_t buffer[MAX_PATH + 1];
+    UINT n = GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? std::wstring(buffer, n) : std::wstring();
+}
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    void reset() {
+        if (h && h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+        h = nullptr;
+    }
+};
+
+} // namespace
+
+Paths Paths::forThisComputer() {
+    Paths p;
+    p.exe = moduleFileName();
+    p.system = systemDirectory();
+    p.dataFolder = knownFolder(FOLDERID_ProgramData) + wide(kDataFolderName);
+    p.configFile = p.dataFolder + wide(kConfigFileName);
+    p.markerFile = p.dataFolder + wide(kMarkerFileName);
+    p.cleanupScript = p.dataFolder + wide(kCleanupScriptName);
+    std::wstring wireguardFolder = knownFolder(FOLDERID_ProgramFiles) + wide(kWireGuardFolderName);
+    p.wireguardExe = wireguardFolder + wide(kWireGuardExeName);
+    p.wgExe = wireguardFolder + wide(kWgExeName);
+    std::wstring exeFolder = p.exe.substr(
+        0, p.exe.find_last_of(L'\\') == std::wstring::npos ? 0 : p.exe.find_last_of(L'\\'));
+    p.packageFolder = exeFolder + wide(kPackageFolderName);
+    p.msiexec = p.system + wide(kMsiexecName);
+    p.powerShell = p.system + wide(kPowerShellName);
+    p.schtasks = p.system + wide(kSchtasksName);
+    return p;
+}
+
+int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
+               DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+
+    Handle readEnd, writeEnd;
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    std::unique_ptr<char[]> attributeBuffer;
+    DWORD flags = CREATE_NO_WINDOW;
+    if (output) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE r = nullptr, w = nullptr;
+        if (!CreatePipe(&r, &w, &sa, 0)) {
+            return -1;
+        }
+        readEnd.h = r;
+        writeEnd.h = w;
+        if (!SetHandleInformation(readEnd.h, HANDLE_FLAG_INHERIT, 0)) {
+            return -1;
+        }
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdOutput = writeEnd.h;
+        si.StartupInfo.hStdError = writeEnd.h;
+        // Only the write end goes to the child, never the helper's own standard input (which
+        // carries the configuration) or any other inheritable handle.
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributeBuffer = std::make_unique<char[]>(size);
+        auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.get());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd.h,
+                                       sizeof(HANDLE), nullptr, nullptr)) {
+            return -1;
+        }
+        si.lpAttributeList = list;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+
+    PROCESS_INFORMATION pi{};
+    BOOL started =
+        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE,
+                       flags, nullptr, nullptr, &si.StartupInfo, &pi);
+    if (si.lpAttributeList) {
+        DeleteProcThreadAttributeList(si.lpAttributeList);
+    }
+    if (!started) {
+        return -1;
+    }
+    Handle process(pi.hProcess);
+    CloseHandle(pi.hThread);
+
+    auto timedOut = [&] {
+        TerminateProcess(process.h, 1);
+        return -1;
+    };
+
+    if (output) {
+        // Our copy of the write end must go, or the pipe never ends.
+        writeEnd.reset();
+        output->clear();
+        // The read is bounded by the same deadline as the wait: a child that hangs with its
+        // output open must not hang the helper.
+        char buffer[4096];
+        for (;;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(readEnd.h, nullptr, 0, nullptr, &available, nullptr)) {
+                break; // the pipe has ended (or failed, which ends it too)
+            }
+            if (available > 0) {
+                DWORD got = 0;
+                DWORD want = std::min<DWORD>(available, sizeof buffer);
+                if (!ReadFile(readEnd.h, buffer, want, &got, nullptr) || got == 0) {
+                    break;
+                }
+                if (output->size() < 65536) {
+                    output->append(buffer, got);
+                }
+                continue;
+            }
+            if (GetTickCount64() >= deadline) {
+                return timedOut();
+            }
+            Sleep(10);
+        }
+    }
+
+    ULONGLONG now = GetTickCount64();
+    DWORD remaining = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    if (WaitForSingleObject(process.h, remaining) != WAIT_OBJECT_0) {
+        return timedOut();
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.h, &code)) {
+        return -1;
+    }
+    return static_cast<int>(code);
+}
+
+bool writeNewFile(const std::wstring& path, std::string_view bytes) {
+    DeleteFileW(path.c_str());
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    return WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool isElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    Handle guard(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated != 0;
+}
+
+MachineLock::MachineLock() {
+    mutex_ = CreateMutexW(nullptr, FALSE, wide(kMutexName).c_str());
+    if (mutex_) {
+        DWORD r = WaitForSingleObject(mutex_, kLockTimeoutMs);
+        owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    }
+}
+
+MachineLock::~MachineLock() {
+    release();
+}
+
+void MachineLock::release() {
+    if (owned_) {
+        ReleaseMutex(mutex_);
+        owned_ = false;
+    }
+    if (mutex_) {
+        CloseHandle(mutex_);
+        mutex_ = nullptr;
+    }
+}
+
+std::optional<std::string> readLimited(HANDLE handle, std::size_t limit) {
+    std::string text;
+    if (!handle || handle == INVALID_HANDLE_VALUE) {
+        return text;
+    }
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr) || got == 0) {
+            return text; // end of input; a read error ends it too
+        }
+        if (text.size() + got > limit) {
+            return std::nullopt;
+        }
+        text.append(buffer, got);
+    }
+}
+
+std::optional<std::string> readStandardInput() {
+    return readLimited(GetStdHandle(STD_INPUT_HANDLE), kMaxConfigBytes);
+}
+
+std::optional<std::string> readRelayPipe(const std::u16string& pipeName) {
+    if (!isValidPipeName(pipeName)) {
+        return std::nullopt;
+    }
+    // Identification only: the pipe's creator must not be able to act as this process.
+    Handle pipe(CreateFileW(wide(pipeName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (pipe.h == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    return readLimited(pipe.h, kMaxConfigBytes);
+}
+
+} // namespace tavovpn::helper::win32
