@@ -1,0 +1,149 @@
+#include "api/api.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+TavoVpnApi::TavoVpnApi(QUrl baseUrl, QObject* parent)
+    : QObject(parent), baseUrl(std::move(baseUrl)) {
+    m_client.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+namespace {
+
+enum class Transport { slow, offline, unreachable };
+
+Transport classify(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return Transport::offline;
+    default:
+        return Transport::unreachable;
+    }
+}
+
+QString transportMessage(Transport t, bool sw) {
+    switch (t) {
+    case Transport::slow:
+        return sw ? QStringLiteral("Mtandao ni wa polepole. Jaribu tena.")
+                  : QStringLiteral("The network is slow. Please try again.");
+    case Transport::offline:
+        return sw ? QStringLiteral("Hakuna mtandao. Angalia data au Wi-Fi yako.")
+                  : QStringLiteral("No internet. Check your data or Wi-Fi.");
+    case Transport::unreachable:
+        break;
+    }
+    return sw ? QStringLiteral("Imeshindwa kufikia TavoVPN. Jaribu tena.")
+              : QStringLiteral("Could not reach TavoVPN. Please try again.");
+}
+
+QString valueText(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d)))
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d);
+    }
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+struct LaterDelete {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
+} // namespace
+
+QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
+    // Headers are fixed when the call starts; later changes apply to the next call.
+    const bool sw = language == QLatin1String("sw");
+    QNetworkRequest request(QUrl(baseUrl.toString() + QStringLiteral("api/") + endpoint));
+    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Accept-Language", language.toUtf8());
+    if (token) {
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        request.setRawHeader("X-TavoVPN-Token", token->toUtf8());
+    }
+    request.setMaximumRedirectsAllowed(5);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 3);
+
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    std::unique_ptr<QNetworkReply, LaterDelete> reply(m_client.post(request, payload));
+
+    // Our own flag: an abort for the time limit looks like any other cancel.
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QPointer<QNetworkReply> guard(reply.get());
+    QObject::connect(&limit, &QTimer::timeout, [timedOut, guard] {
+        *timedOut = true;
+        if (guard)
+            guard->abort();
+    });
+    limit.start(timeLimit);
+
+    co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    limit.stop();
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*timedOut)
+        throw ApiException(transportMessage(Transport::slow, sw));
+    if (!statusAttr.isValid()) {
+        const auto error = reply->error();
+        throw ApiException(transportMessage(
+            error == QNetworkReply::NoError ? Transport::unreachable : classify(error), sw));
+    }
+    const int status = statusAttr.toInt();
+    const QByteArray raw = reply->readAll();
+
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        throw ApiException(
+            sw ? QStringLiteral("Seva imejibu vibaya (%1). Jaribu baadaye.").arg(status)
+               : QStringLiteral("Unexpected answer from the server (%1). Try again later.")
+                     .arg(status),
+            status);
+    }
+    QJsonObject answer = doc.object();
+    const QJsonValue ok = answer.value(QLatin1String("ok"));
+    if (ok.isBool() && ok.toBool())
+        co_return answer;
+
+    QString message;
+    if (answer.contains(QLatin1String("message")))
+        message = valueText(answer.value(QLatin1String("message")));
+    else if (answer.contains(QLatin1String("error")))
+        message = valueText(answer.value(QLatin1String("error")));
+    else
+        message = QStringLiteral("Error %1").arg(status);
+    const QString code = answer.contains(QLatin1String("code"))
+                             ? valueText(answer.value(QLatin1String("code")))
+                             : QString();
+    throw ApiException(message, status, code, answer);
+}

@@ -1,0 +1,78 @@
+#include "core/version.h"
+
+#include "vpn/engine.h"
+
+#include <QFile>
+#include <QJsonValue>
+#include <QRegularExpression>
+
+QString& appVersion() {
+    static QString version;
+    return version;
+}
+
+QCoro::Task<> loadAppVersion(VpnEngine* engine, QString manifestPath) {
+    QString& version = appVersion();
+    if (!version.isEmpty())
+        co_return;
+    QFile manifest(manifestPath);
+    if (manifest.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression line(QStringLiteral("^version:\\s*([0-9.]+)"),
+                                             QRegularExpression::MultilineOption);
+        const auto match = line.match(QString::fromUtf8(manifest.readAll()));
+        if (match.hasMatch())
+            version = match.captured(1);
+    }
+    if (version.isEmpty() && engine) {
+        try {
+            version = (co_await engine->appVersion()).value_or(QString());
+        } catch (...) {
+        }
+    }
+    if (version.isEmpty())
+        version = QStringLiteral("0.0.0");
+}
+
+static qint64 versionPart(const QStringList& parts, int i) {
+    if (i >= parts.size())
+        return 0;
+    bool ok = false;
+    const qint64 n = parts.at(i).toLongLong(&ok, 10);
+    return ok ? n : 0;
+}
+
+bool isNewerVersion(const QString& candidate, const QString& current) {
+    const QStringList a = candidate.split(QLatin1Char('.'));
+    const QStringList b = current.split(QLatin1Char('.'));
+    for (int i = 0; i < 3; ++i) {
+        const qint64 x = versionPart(a, i);
+        const qint64 y = versionPart(b, i);
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+std::optional<QJsonObject> updateNotice(const QJsonObject& updateInfo, const QString& current,
+                                        const QString& executablePath) {
+    if (executablePath.toLower().contains(QLatin1String("\\windowsapps")))
+        return std::nullopt;
+    const QJsonValue update = updateInfo.value(QLatin1String("app_update"));
+    if (!update.isObject())
+        return std::nullopt;
+    const QJsonValue windows = update.toObject().value(QLatin1String("windows"));
+    if (!windows.isObject())
+        return std::nullopt;
+    const QJsonObject notice = windows.toObject();
+    const QJsonValue v = notice.value(QLatin1String("version"));
+    QString text;
+    if (v.isUndefined() || v.isNull())
+        text = QStringLiteral("null");
+    else if (v.isDouble())
+        text = QString::number(v.toDouble());
+    else
+        text = v.toVariant().toString();
+    if (isNewerVersion(text, current))
+        return notice;
+    return std::nullopt;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// Connection state kept by the controller; never persisted.
+enum class VpnStatus { off, connecting, on, disconnecting };
+
+QString vpnStatusText(VpnStatus status); // "VpnStatus.on", ...
+
+struct TunnelStats {
+    qint64 rx = 0;
+    qint64 tx = 0;
+    qint64 handshake = 0; // ms since the epoch, 0 when unknown
+
+    static const TunnelStats& zero();
+    bool operator==(const TunnelStats&) const = default;
+};
+
+// The user declined the elevation prompt. Recognised by type, never by text.
+class VpnPermissionDenied : public std::exception {
+public:
+    const char* what() const noexcept override { return "permission denied"; }
+};
+
+// Any other engine failure; shown as its display text.
+class EngineError : public std::runtime_error {
+public:
+    explicit EngineError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+    QString displayText() const { return QStringLiteral("Exception: ") + m_message; }
+
+private:
+    QString m_message;
+};
+
+struct KeyPair {
+    QString privateKey; // standard Base64 of 32 bytes
+    QString publicKey;
+};
+
+struct DeviceRecord {
+    QString name; // host name
+    QString os;   // "Windows 11", or "Windows" when unknown
+};
+
+// New X25519 key pair from the OS random source, clamped as RFC 7748 says.
+KeyPair makeKeyPair();
+// Public key of a Base64 private key (empty when the input is not 32 bytes of Base64).
+QString publicKeyOf(const QString& privateKeyBase64);
+
+// The one interface through which the client drives the computer's tunnel.
+class VpnEngine {
+public:
+    virtual ~VpnEngine() = default;
+
+    virtual bool elevated() const = 0;
+
+    virtual QCoro::Task<> init() = 0;
+    virtual QCoro::Task<bool> isUp() = 0;
+    virtual QCoro::Task<bool> prepare() = 0;
+    // "UP" or "QUIET"
+    virtual QCoro::Task<QString> connect(QString config, int sessionEndSeconds,
+                                         int handshakeWaitSeconds) = 0;
+    virtual QCoro::Task<QString> disconnect() = 0;
+    virtual QCoro::Task<TunnelStats> stats() = 0;
+    virtual QCoro::Task<> forget() = 0;
+    virtual QCoro::Task<DeviceRecord> device() = 0;
+    virtual QCoro::Task<std::optional<QString>> appVersion() = 0;
+    virtual QCoro::Task<> scheduleEnd() = 0;
+    virtual QCoro::Task<> cancelEnd() = 0;
+
+    virtual KeyPair keyPair() { return makeKeyPair(); }
+};
