@@ -1,0 +1,96 @@
+#include "api.h"
+
+#include "messages.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+namespace {
+const Endpoint kEndpoints[] = {
+    {"account", true, false, handleAccount},
+    {"app-login", false, false, handleAppLogin},
+    {"app-register", false, false, handleAppRegister},
+    {"app-google", false, false, handleAppGoogle},
+    {"app-logout", true, false, handleAppLogout},
+    {"verify-email", true, false, handleVerifyEmail},
+    {"rewards", true, false, handleRewards},
+    {"servers", true, false, handleServers},
+    {"settings", true, false, handleSettings},
+    {"parental-pin", true, false, handleParentalPin},
+    {"ip-check", false, true, handleIpCheck},
+    {"vpn", true, false, handleVpn},
+    {"wg-peer", true, false, handleWgPeer},
+};
+
+} // namespace
+
+const Endpoint* findEndpoint(const QString& name) {
+    for (const Endpoint& e : kEndpoints)
+        if (name == QLatin1String(e.name))
+            return &e;
+    return nullptr;
+}
+
+QString Context::t(const char* english, const QStringList& args) const {
+    return messages::translate(english, swahili, args);
+}
+
+void Context::fail(int status, const QString& code, const char* english, const QStringList& args,
+                   const QJsonObject& extra) const {
+    throw ApiError{status, code, t(english, args), extra};
+}
+
+const Session& Context::requireSession() const {
+    if (!session)
+        fail(401, QStringLiteral("token"), "Please sign in again.");
+    return *session;
+}
+
+QString Context::requiredString(const QString& key) const {
+    auto v = optionalString(key);
+    if (!v)
+        fail(400, QStringLiteral("invalid"), "“{0}” is missing.", {key});
+    return *v;
+}
+
+std::optional<QString> Context::optionalString(const QString& key) const {
+    const QJsonValue v = body.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isString())
+        fail(400, QStringLiteral("invalid"), "“{0}” must be text.", {key});
+    return v.toString();
+}
+
+qint64 Context::requiredInteger(const QString& key) const {
+    const QJsonValue v = body.value(key);
+    if (v.isUndefined() || v.isNull())
+        fail(400, QStringLiteral("invalid"), "“{0}” is missing.", {key});
+    const double d = v.toDouble(std::nan(""));
+    if (!v.isDouble() || !std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e15)
+        fail(400, QStringLiteral("invalid"), "“{0}” must be a whole number.", {key});
+    return qint64(d);
+}
+
+std::optional<bool> Context::optionalBool(const QString& key) const {
+    const QJsonValue v = body.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isBool())
+        fail(400, QStringLiteral("invalid"), "“{0}” must be true or false.", {key});
+    return v.toBool();
+}
+
+bool Context::requiredBool(const QString& key) const {
+    auto v = optionalBool(key);
+    if (!v)
+        fail(400, QStringLiteral("invalid"), "“{0}” is missing.", {key});
+    return *v;
+}
+
+QString Context::action(const QStringList& known) const {
+    const QString a = requiredString(QStringLiteral("action"));
+    if (!known.contains(a))
+        fail(400, QStringLiteral("action"), "Unknown action “{0}”.", {a.left(40)});
+    return a;
+}

@@ -1,0 +1,189 @@
+#include "database.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QStringList>
+#include <QUuid>
+
+namespace {
+const int kSchemaVersion = 1;
+
+const char* const kSchema[] = {
+    R"(CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL))",
+    R"(CREATE TABLE plans (
+        id TEXT PRIMARY KEY, name TEXT NOT NULL, name_sw TEXT NOT NULL, cycle TEXT,
+        price_tsh INTEGER NOT NULL DEFAULT 0, capabilities TEXT NOT NULL DEFAULT '',
+        is_free INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE accounts (
+        id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, name TEXT NOT NULL,
+        password_hash TEXT, email_verified INTEGER NOT NULL DEFAULT 0,
+        plan_id TEXT NOT NULL REFERENCES plans(id), plan_expires_at INTEGER,
+        plan_is_trial INTEGER NOT NULL DEFAULT 0,
+        totp_secret TEXT, totp_last_step INTEGER NOT NULL DEFAULT 0,
+        referral_code TEXT NOT NULL UNIQUE, referred_by INTEGER REFERENCES accounts(id),
+        referral_rewarded INTEGER NOT NULL DEFAULT 0,
+        trial_plan_id TEXT REFERENCES plans(id), trial_days INTEGER NOT NULL DEFAULT 7,
+        trial_used INTEGER NOT NULL DEFAULT 0,
+        threat_level TEXT NOT NULL DEFAULT 'malware',
+        parental_managed INTEGER NOT NULL DEFAULT 0, parental_pin_required INTEGER NOT NULL DEFAULT 0,
+        parental_pin_hash TEXT, parent_name TEXT,
+        pin_failures INTEGER NOT NULL DEFAULT 0, pin_locked_until INTEGER NOT NULL DEFAULT 0,
+        created_at INTEGER NOT NULL))",
+    R"(CREATE TABLE recovery_codes (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        code_hash TEXT NOT NULL, used_at INTEGER))",
+    R"(CREATE TABLE devices (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        device_id TEXT NOT NULL, platform TEXT NOT NULL DEFAULT '', device_name TEXT NOT NULL DEFAULT '',
+        os_version TEXT NOT NULL DEFAULT '', app_version TEXT NOT NULL DEFAULT '',
+        first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, UNIQUE (account_id, device_id)))",
+    R"(CREATE TABLE tokens (
+        token_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        device_row INTEGER NOT NULL REFERENCES devices(id),
+        created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL))",
+    R"(CREATE TABLE email_codes (
+        account_id INTEGER PRIMARY KEY REFERENCES accounts(id), code_hash TEXT NOT NULL,
+        expires_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE mail_log (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, purpose TEXT NOT NULL,
+        sent_at INTEGER NOT NULL))",
+    R"(CREATE TABLE servers (
+        id INTEGER PRIMARY KEY, name TEXT NOT NULL, city TEXT NOT NULL, country TEXT NOT NULL,
+        country_sw TEXT NOT NULL, country_code TEXT NOT NULL, host TEXT NOT NULL,
+        port INTEGER NOT NULL, exit_ip TEXT NOT NULL, tier TEXT NOT NULL, status TEXT NOT NULL,
+        wireguard_ready INTEGER NOT NULL, latency_ms INTEGER NOT NULL, base_load INTEGER NOT NULL,
+        private_key TEXT NOT NULL, public_key TEXT NOT NULL, subnet INTEGER NOT NULL UNIQUE))",
+    R"(CREATE TABLE favorites (
+        account_id INTEGER NOT NULL REFERENCES accounts(id), server_id INTEGER NOT NULL REFERENCES servers(id),
+        PRIMARY KEY (account_id, server_id)))",
+    R"(CREATE TABLE connections (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        device_row INTEGER REFERENCES devices(id), server_id INTEGER NOT NULL REFERENCES servers(id),
+        started_at INTEGER NOT NULL, ends_at INTEGER, ended_at INTEGER,
+        emergency INTEGER NOT NULL DEFAULT 0, free INTEGER NOT NULL DEFAULT 0,
+        settled_mb REAL NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE free_days (
+        account_id INTEGER NOT NULL REFERENCES accounts(id), day TEXT NOT NULL,
+        used_mb REAL NOT NULL DEFAULT 0, bonus_mb REAL NOT NULL DEFAULT 0,
+        emergency_used INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, day)))",
+    R"(CREATE TABLE streaks (
+        account_id INTEGER PRIMARY KEY REFERENCES accounts(id), days INTEGER NOT NULL DEFAULT 0,
+        last_day TEXT, total_rewards INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE parental_schedules (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        name TEXT NOT NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL))",
+    R"(CREATE TABLE parental_requests (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        package TEXT NOT NULL, name TEXT NOT NULL, status TEXT NOT NULL, minutes INTEGER NOT NULL,
+        created INTEGER NOT NULL, until INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE peers (
+        account_id INTEGER NOT NULL REFERENCES accounts(id), device_row INTEGER NOT NULL REFERENCES devices(id),
+        server_id INTEGER NOT NULL REFERENCES servers(id), public_key TEXT NOT NULL,
+        host INTEGER NOT NULL, tunnel_mode TEXT NOT NULL, threat_level TEXT NOT NULL,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (account_id, device_row, server_id), UNIQUE (server_id, host)))",
+};
+} // namespace
+
+Database::Database() : connectionName_(QUuid::createUuid().toString()) {}
+
+Database::~Database() {
+    close();
+}
+
+bool Database::open(const QString& path, QString* error) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    try {
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        exec(QStringLiteral("PRAGMA busy_timeout = 3000"));
+        const QStringList tables = db.tables();
+        if (tables.isEmpty()) {
+            begin();
+            createSchema();
+            seed();
+            commit();
+            return true;
+        }
+        if (!tables.contains(QStringLiteral("meta")) ||
+            meta(QStringLiteral("schema_version")).toInt() != kSchemaVersion) {
+            *error = QStringLiteral("%1 is not a database of this service (or of another version)")
+                         .arg(QFileInfo(path).absoluteFilePath());
+            return false;
+        }
+        return true;
+    } catch (const DatabaseError& e) {
+        // Covers a file that is not SQLite at all: the first statement fails.
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+void Database::close() {
+    if (QSqlDatabase::contains(connectionName_)) {
+        QSqlDatabase::database(connectionName_, false).close();
+        QSqlDatabase::removeDatabase(connectionName_);
+    }
+}
+
+QSqlQuery Database::exec(const QString& sql, const QVariantList& binds) {
+    QSqlQuery q(QSqlDatabase::database(connectionName_, false));
+    if (!q.prepare(sql))
+        throw DatabaseError(("prepare: " + q.lastError().text() + " in " + sql).toStdString());
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    if (!q.exec())
+        throw DatabaseError(("exec: " + q.lastError().text() + " in " + sql).toStdString());
+    return q;
+}
+
+std::optional<QSqlRecord> Database::row(const QString& sql, const QVariantList& binds) {
+    QSqlQuery q = exec(sql, binds);
+    if (!q.next())
+        return std::nullopt;
+    return q.record();
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& binds) {
+    QSqlQuery q = exec(sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+qint64 Database::insert(const QString& sql, const QVariantList& binds) {
+    return exec(sql, binds).lastInsertId().toLongLong();
+}
+
+void Database::begin() {
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+void Database::commit() {
+    exec(QStringLiteral("COMMIT"));
+}
+void Database::rollback() {
+    try {
+        exec(QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError&) {
+        // nothing was open
+    }
+}
+
+QString Database::meta(const QString& key, const QString& fallback) {
+    const QVariant v = scalar(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key});
+    return v.isValid() ? v.toString() : fallback;
+}
+
+void Database::setMeta(const QString& key, const QString& value) {
+    exec(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?) "
+                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+         {key, value});
+}
+
+void Database::createSchema() {
+    for (const char* stmt : kSchema)
+        exec(QString::fromUtf8(stmt));
+    setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+}

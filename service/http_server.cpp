@@ -1,0 +1,205 @@
+#include "http_server.h"
+
+#include "api.h"
+#include "crypto.h"
+#include "database.h"
+#include "messages.h"
+#include "model.h"
+
+#include <QElapsedTimer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTextStream>
+
+namespace {
+const qsizetype kMaxBody = 64 * 1024;
+
+using Status = QHttpServerResponder::StatusCode;
+
+bool wantsSwahili(const QHttpServerRequest& request) {
+    // Only the first language tag counts: "sw", "sw-TZ" or "sw;q=0.9".
+    const QByteArray value = request.value("Accept-Language").trimmed().toLower();
+    const QByteArray first = value.split(',').value(0).split(';').value(0).trimmed();
+    return first == "sw" || first.startsWith("sw-");
+}
+
+QString bearerToken(const QHttpServerRequest& request) {
+    const QByteArray auth = request.value("Authorization").trimmed();
+    if (auth.size() > 7 && auth.left(7).toLower() == "bearer ")
+        return QString::fromLatin1(auth.mid(7).trimmed());
+    return QString::fromLatin1(request.value("X-TavoVPN-Token").trimmed());
+}
+
+QByteArray failure(int status, const QString& code, const QString& message,
+                   const QJsonObject& extra = {}) {
+    QJsonObject o = extra;
+    o.insert("ok", false);
+    o.insert("message", message);
+    o.insert("error", message);
+    o.insert("code", code);
+    o.insert("status", status);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+const char* methodName(QHttpServerRequest::Method m) {
+    switch (m) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    default:
+        return "OTHER";
+    }
+}
+} // namespace
+
+void CountingTcpServer::incomingConnection(qintptr handle) {
+    ++accepted_;
+    QTcpServer::incomingConnection(handle);
+}
+
+ApiServer::ApiServer(Database& db, bool quiet, QObject* parent)
+    : QAbstractHttpServer(parent), db_(db), quiet_(quiet) {}
+
+quint16 ApiServer::listenLocal(quint16 port, QString* error) {
+    tcp_ = new CountingTcpServer(this);
+    if (!tcp_->listen(QHostAddress::LocalHost, port)) {
+        *error = tcp_->errorString();
+        return 0;
+    }
+    bind(tcp_);
+    return tcp_->serverPort();
+}
+
+void ApiServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    makeResponder(request, socket)
+        .write(failure(404, QStringLiteral("not_found"),
+                       messages::translate("Not found.", wantsSwahili(request))),
+               "application/json", Status::NotFound);
+}
+
+bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool sw = wantsSwahili(request);
+    const QString path = request.url().path();
+    const bool isPost = request.method() == QHttpServerRequest::Method::Post;
+    int status = 200;
+    QByteArray answer;
+    QByteArray allow;
+
+    auto refuse = [&](int s, const char* code, const char* english, const QStringList& args = {}) {
+        status = s;
+        answer = failure(s, QString::fromLatin1(code), messages::translate(english, sw, args));
+    };
+
+    if (path == QLatin1String("/debug/connections")) {
+        if (request.method() == QHttpServerRequest::Method::Get) {
+            answer =
+                QJsonDocument(
+                    QJsonObject{{"ok", true}, {"connections", qint64(tcp_ ? tcp_->accepted() : 0)}})
+                    .toJson(QJsonDocument::Compact);
+        } else {
+            allow = "GET";
+            refuse(405, "method", "Use GET for this address.");
+        }
+    } else if (!path.startsWith(QLatin1String("/api/"))) {
+        refuse(404, "not_found", "Not found.");
+    } else {
+        const QString name = path.mid(5);
+        const Endpoint* endpoint = findEndpoint(name);
+        if (!endpoint) {
+            refuse(404, "not_found", "Unknown endpoint “{0}”.", {name.left(60)});
+        } else if (!isPost) {
+            allow = "POST";
+            refuse(405, "method", "Use POST for this address.");
+        } else if (request.body().size() > kMaxBody) {
+            refuse(413, "too_large", "The request is too large.");
+        } else {
+            QJsonObject body;
+            bool bodyOk = true;
+            if (!request.body().trimmed().isEmpty()) {
+                QJsonParseError err;
+                const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &err);
+                if (err.error != QJsonParseError::NoError) {
+                    bodyOk = false;
+                    // A lone number or text is valid JSON that QJsonDocument will not take.
+                    const bool scalar =
+                        QJsonDocument::fromJson("[" + request.body() + "]").isArray();
+                    if (scalar)
+                        refuse(400, "bad_json", "The request must be a JSON object.");
+                    else
+                        refuse(400, "bad_json", "The request is not valid JSON.");
+                } else if (!doc.isObject()) {
+                    bodyOk = false;
+                    refuse(400, "bad_json", "The request must be a JSON object.");
+                } else {
+                    body = doc.object();
+                }
+            }
+            if (bodyOk) {
+                Context ctx(db_, body, sw, request.remoteAddress());
+                bool inTransaction = false;
+                try {
+                    const QString token = bearerToken(request);
+                    db_.begin();
+                    inTransaction = true;
+                    if (!token.isEmpty()) {
+                        auto r = db_.row(QStringLiteral("SELECT account_id, device_row, expires_at "
+                                                        "FROM tokens WHERE token_hash = ?"),
+                                         {crypto::fastHash(token.toLatin1())});
+                        if (r && r->value(2).toLongLong() > model::now())
+                            ctx.session =
+                                Session{r->value(0).toLongLong(), r->value(1).toLongLong(),
+                                        crypto::fastHash(token.toLatin1())};
+                        else if (!endpoint->optionalSession || r)
+                            ctx.fail(401, QStringLiteral("token"),
+                                     "Your session has ended. Please sign in again.");
+                    }
+                    if (endpoint->needsSession && !ctx.session)
+                        ctx.fail(401, QStringLiteral("token"), "Please sign in to continue.");
+                    QJsonObject result = endpoint->handler(ctx);
+                    db_.commit();
+                    inTransaction = false;
+                    result.insert("ok", true);
+                    answer = QJsonDocument(result).toJson(QJsonDocument::Compact);
+                } catch (const ApiError& e) {
+                    // Refusals keep what the handler wrote on purpose (attempt counters).
+                    if (inTransaction) {
+                        try {
+                            db_.commit();
+                        } catch (const DatabaseError&) {
+                            db_.rollback();
+                        }
+                    }
+                    status = e.status;
+                    answer = failure(e.status, e.code, e.message, e.extra);
+                } catch (const std::exception& e) {
+                    if (inTransaction)
+                        db_.rollback();
+                    QTextStream(stderr) << "error in " << name << ": " << e.what() << Qt::endl;
+                    refuse(500, "internal", "Something went wrong on our side. Please try again.");
+                }
+            }
+        }
+    }
+
+    auto responder = makeResponder(request, socket);
+    if (allow.isEmpty())
+        responder.write(answer, "application/json", Status(status));
+    else
+        responder.write(answer, {{"Content-Type", "application/json"}, {"Allow", allow}},
+                        Status(status));
+    if (!quiet_)
+        QTextStream(stdout) << methodName(request.method()) << ' ' << path << ' ' << status << " ("
+                            << timer.elapsed() << " ms)" << Qt::endl;
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QTcpServer>
+
+class Database;
+
+// Counts accepted TCP connections, so that benchmarks can see whether clients reuse them.
+class CountingTcpServer : public QTcpServer {
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+    quint64 accepted() const { return accepted_; }
+
+protected:
+    void incomingConnection(qintptr handle) override;
+
+private:
+    quint64 accepted_ = 0;
+};
+
+// Routes POST /api/<name> to the endpoint handlers and wraps every answer in the envelope.
+class ApiServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    ApiServer(Database& db, bool quiet, QObject* parent = nullptr);
+
+    // Listens on 127.0.0.1 only; returns the port, or 0 with a message.
+    quint16 listenLocal(quint16 port, QString* error);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    Database& db_;
+    bool quiet_;
+    CountingTcpServer* tcp_ = nullptr;
+};

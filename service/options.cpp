@@ -1,0 +1,60 @@
+#include "options.h"
+
+#include <QCommandLineParser>
+
+bool parseOptions(const QStringList& arguments, Options* options, QString* message, bool* help) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Local stand-in of the TavoVPN account service (loopback only)."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption db(
+        QStringLiteral("db"),
+        QStringLiteral("SQLite file; a new one gets demo data (default: a temporary file)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption outbox(
+        QStringLiteral("outbox"),
+        QStringLiteral("File that receives the e-mail codes (default: beside the database)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("Print only the listening line."));
+    parser.addOptions({helpOption, port, db, outbox, quiet});
+    *help = false;
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
+        return false;
+    }
+    if (parser.isSet(helpOption)) {
+        *help = true;
+        *message = parser.helpText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("Unexpected argument: %1\n\n%2")
+                       .arg(parser.positionalArguments().first(), parser.helpText());
+        return false;
+    }
+    bool ok = false;
+    const uint p = parser.value(port).toUInt(&ok);
+    if (!ok || p > 65535) {
+        *message = QStringLiteral("--port needs a number from 0 to 65535, not \"%1\"")
+                       .arg(parser.value(port));
+        return false;
+    }
+    options->port = quint16(p);
+    options->db = parser.value(db);
+    options->outbox = parser.value(outbox);
+    options->quiet = parser.isSet(quiet);
+    if (parser.isSet(db) && options->db.isEmpty()) {
+        *message = QStringLiteral("--db needs a file name");
+        return false;
+    }
+    if (parser.isSet(outbox) && options->outbox.isEmpty()) {
+        *message = QStringLiteral("--outbox needs a file name");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct Options {
+    quint16 port = 0;
+    QString db;     // empty: a fresh temporary database
+    QString outbox; // empty: beside the database
+    bool quiet = false;
+};
+
+// Parses the command line; false with a message (or the help text) for the user.
+bool parseOptions(const QStringList& arguments, Options* options, QString* message, bool* help);

@@ -1,0 +1,202 @@
+// Demo data for a new database: plans in TSh, servers near Tanzanian users, demo accounts.
+#include "crypto.h"
+#include "database.h"
+#include "model.h"
+
+namespace {
+// Argon2id hashes of the demo passwords, PIN and recovery code listed in README.md, made once
+// so that starting a fresh service costs no hashing time.
+const char* const kDemoHash = "$argon2id$v=19$m=65536,t=2,p=1$4WQx9N0QkJNPLxXMLepLGA$"
+                              "E0ebvDZqdkEFEbSl9xwIZhpuiwAoSKtbYIPZvDcclDM";
+const char* const kFreeHash = "$argon2id$v=19$m=65536,t=2,p=1$t+UcCtNPm2JsmNGcv3xybw$IcZl94D3xm+"
+                              "pcktUngA7ZGxmihtHYnmNvrNyRXhTsp0";
+const char* const kChildHash = "$argon2id$v=19$m=65536,t=2,p=1$3wbKcFkZZ18A1uHg+M2+KA$jhZhTwk4lw1/"
+                               "b/U/ezluh/93pvfwQjjF0Co3hwPFpcg";
+const char* const kTwofaHash = "$argon2id$v=19$m=65536,t=2,p=1$2A3NZrWICPIBWbfBYd59aQ$"
+                               "CO8xWTrhNAKNpuzHbV7g91700U0HOPAeYizoqmr9aA4";
+const char* const kEmptyHash = "$argon2id$v=19$m=65536,t=2,p=1$fYaJcK5uh3BAcjmEAmb/6w$/oHK+AzM/"
+                               "srf98HHPegstgNVXV+YaII4cf5om9xk/YQ";
+const char* const kPinHash = "$argon2id$v=19$m=65536,t=2,p=1$rvGPWLdwqhTramHZMI4d1g$sIeF+"
+                             "WauNASHqfvdqd3JI1uZoFwkmmof8b7Yv/lga8Y";
+const char* const kRecoveryHash = "$argon2id$v=19$m=65536,t=2,p=1$olyKsKK+daq2CPavsVE1Lw$"
+                                  "oBOMLKnSTH4K98+3cNyg55/LAfEisJ6kwmauSeV9btg";
+
+struct SeedServer {
+    int id;
+    const char* name;
+    const char* city;
+    const char* country;
+    const char* countrySw;
+    const char* code;
+    const char* host;
+    const char* exitIp;
+    const char* tier;
+    const char* status;
+    bool ready;
+    int latency;
+    int load;
+};
+
+const SeedServer kServers[] = {
+    {1, "Dar es Salaam", "Dar es Salaam", "Tanzania", "Tanzania", "TZ", "dar1.vpn.tavovpn.co.tz",
+     "192.0.2.21", "free", "online", true, 12, 38},
+    {2, "Dar es Salaam Pro", "Dar es Salaam", "Tanzania", "Tanzania", "TZ",
+     "dar2.vpn.tavovpn.co.tz", "192.0.2.22", "premium", "online", true, 14, 22},
+    {3, "Nairobi", "Nairobi", "Kenya", "Kenya", "KE", "nbo1.vpn.tavovpn.co.tz", "192.0.2.31",
+     "free", "online", true, 32, 45},
+    {4, "Kampala", "Kampala", "Uganda", "Uganda", "UG", "kla1.vpn.tavovpn.co.tz", "192.0.2.41",
+     "free", "online", true, 41, 27},
+    {5, "Johannesburg", "Johannesburg", "South Africa", "Afrika Kusini", "ZA",
+     "jnb1.vpn.tavovpn.co.tz", "198.51.100.51", "premium", "online", true, 68, 51},
+    {6, "Frankfurt", "Frankfurt", "Germany", "Ujerumani", "DE", "fra1.vpn.tavovpn.co.tz",
+     "198.51.100.61", "premium", "online", true, 158, 34},
+    {7, "Amsterdam", "Amsterdam", "Netherlands", "Uholanzi", "NL", "ams1.vpn.tavovpn.co.tz",
+     "198.51.100.71", "premium", "online", true, 164, 29},
+    {8, "London", "London", "United Kingdom", "Uingereza", "GB", "lon1.vpn.tavovpn.co.tz",
+     "198.51.100.81", "premium", "online", true, 171, 47},
+    {9, "Paris", "Paris", "France", "Ufaransa", "FR", "par1.vpn.tavovpn.co.tz", "198.51.100.91",
+     "premium", "online", false, 176, 12},
+    {10, "New York", "New York", "United States", "Marekani", "US", "nyc1.vpn.tavovpn.co.tz",
+     "203.0.113.10", "premium", "online", true, 248, 31},
+    {11, "Singapore", "Singapore", "Singapore", "Singapore", "SG", "sin1.vpn.tavovpn.co.tz",
+     "203.0.113.11", "premium", "offline", true, 229, 0},
+    {12, "Dubai", "Dubai", "United Arab Emirates", "Falme za Kiarabu", "AE",
+     "dxb1.vpn.tavovpn.co.tz", "203.0.113.12", "premium", "online", true, 112, 41},
+};
+} // namespace
+
+void Database::seed() {
+    const qint64 t = model::now();
+    const QString day = model::today();
+    const QString yesterday = model::dayBefore(day);
+    const qint64 dayS = 24 * 3600;
+
+    const QList<QPair<QString, QString>> meta{
+        {"free_daily_mb", "500"},
+        {"free_session_minutes", "30"},
+        {"free_emergency_minutes", "10"},
+        {"free_mb_per_minute", "2"},
+        {"streak_target", "7"},
+        {"streak_reward_days", "1"},
+        {"google_client_id", "204718350919-tavovpnlocal.apps.googleusercontent.com"},
+        {"windows_version", "1.1.0"},
+        {"windows_url", "https://tavovpn.co.tz/download/windows"},
+    };
+    for (const auto& [k, v] : meta)
+        setMeta(k, v);
+
+    const QString pro = QStringLiteral("premium_servers,threat_pro,no_daily_limit");
+    const QList<QVariantList> plans{
+        {"free", "Free", "Bure", QVariant(), 0, "", 1, 0},
+        {"pro_weekly", "Pro", "Pro", "weekly", 3000, pro, 0, 1},
+        {"pro_monthly", "Pro", "Pro", "monthly", 10000, pro, 0, 2},
+        {"pro_yearly", "Pro", "Pro", "yearly", 100000, pro, 0, 3},
+        {"business", "Business", "Biashara", "monthly", 15000, pro + ",team", 0, 4},
+    };
+    for (const QVariantList& p : plans)
+        exec(QStringLiteral("INSERT INTO plans (id, name, name_sw, cycle, price_tsh, capabilities, "
+                            "is_free, sort) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             p);
+
+    for (const SeedServer& s : kServers) {
+        const crypto::KeyPair keys = crypto::newKeyPair();
+        exec(QStringLiteral(
+                 "INSERT INTO servers (id, name, city, country, country_sw, country_code, "
+                 "host, port, exit_ip, tier, status, wireguard_ready, latency_ms, "
+                 "base_load, private_key, public_key, subnet) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, 51820, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {s.id, s.name, s.city, s.country, s.countrySw, s.code, s.host, s.exitIp, s.tier,
+              s.status, s.ready, s.latency, s.load, keys.privateKey, keys.publicKey, 100 + s.id});
+    }
+
+    auto account = [&](const char* email, const char* name, const char* hash, const char* plan,
+                       qint64 expires, const char* referral, bool trialOffered) {
+        return insert(
+            QStringLiteral("INSERT INTO accounts (email, name, password_hash, email_verified, "
+                           "plan_id, plan_expires_at, referral_code, trial_plan_id, trial_days, "
+                           "trial_used, created_at) VALUES (?, ?, ?, 1, ?, ?, ?, 'pro_monthly', 7, "
+                           "?, ?)"),
+            {email, name, hash, plan, expires > 0 ? QVariant(expires) : QVariant(), referral,
+             !trialOffered, t - 120 * dayS});
+    };
+    auto device = [&](qint64 accountId, const char* id, const char* platform, const char* name,
+                      const char* os) {
+        return insert(QStringLiteral("INSERT INTO devices (account_id, device_id, platform, "
+                                     "device_name, os_version, app_version, first_seen, last_seen) "
+                                     "VALUES (?, ?, ?, ?, ?, '1.0.2', ?, ?)"),
+                      {accountId, id, platform, name, os, t - 60 * dayS, t - dayS});
+    };
+    auto history = [&](qint64 accountId, qint64 deviceRow, int serverId, qint64 ago,
+                       qint64 minutes) {
+        exec(QStringLiteral(
+                 "INSERT INTO connections (account_id, device_row, server_id, started_at, "
+                 "ended_at) VALUES (?, ?, ?, ?, ?)"),
+             {accountId, deviceRow, serverId, t - ago, t - ago + minutes * 60});
+    };
+
+    // Neema: a paying user with favourites, history and a streak to keep up today.
+    const qint64 demo = account("demo@tavovpn.co.tz", "Neema Mushi", kDemoHash, "pro_monthly",
+                                t + 23 * dayS, "NEEMA7", false);
+    const qint64 demoPhone =
+        device(demo, "seed-neema-phone", "android", "Samsung Galaxy A14", "Android 13");
+    device(demo, "seed-neema-laptop", "windows", "NEEMA-LAPTOP", "Windows 11");
+    for (int server : {1, 3, 6})
+        exec(QStringLiteral("INSERT INTO favorites (account_id, server_id) VALUES (?, ?)"),
+             {demo, server});
+    history(demo, demoPhone, 3, 3 * dayS, 45);
+    history(demo, demoPhone, 6, 2 * dayS, 90);
+    history(demo, demoPhone, 1, dayS, 120);
+    exec(QStringLiteral("INSERT INTO streaks (account_id, days, last_day) VALUES (?, 3, ?)"),
+         {demo, yesterday});
+
+    // Juma: free plan with part of today's bundle used, trial and Dharura still on offer.
+    const qint64 free =
+        account("free@tavovpn.co.tz", "Juma Hamisi", kFreeHash, "free", 0, "JUMA42", true);
+    const qint64 freePhone =
+        device(free, "seed-juma-phone", "android", "Tecno Spark 10", "Android 13");
+    history(free, freePhone, 1, 5 * 3600, 30);
+    exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb, bonus_mb) "
+                        "VALUES (?, ?, 180, 100)"),
+         {free, day});
+    exec(QStringLiteral("INSERT INTO streaks (account_id, days, last_day) VALUES (?, 1, ?)"),
+         {free, yesterday});
+
+    // Amani: a child's account managed by Neema, with a bedtime and requests in every status.
+    const qint64 child = account("child@tavovpn.co.tz", "Amani Mushi", kChildHash, "pro_monthly",
+                                 t + 23 * dayS, "AMANI5", false);
+    exec(QStringLiteral("UPDATE accounts SET parental_managed = 1, parental_pin_required = 1, "
+                        "parental_pin_hash = ?, parent_name = 'Neema Mushi', threat_level = "
+                        "'family' WHERE id = ?"),
+         {kPinHash, child});
+    device(child, "seed-amani-tablet", "android", "Amani's tablet", "Android 12");
+    exec(QStringLiteral(
+             "INSERT INTO parental_schedules (account_id, name, start_minute, end_minute) "
+             "VALUES (?, 'Bedtime', ?, ?)"),
+         {child, 21 * 60, 6 * 60});
+    const QList<QVariantList> requests{
+        {"com.google.android.youtube", "YouTube", "pending", 30, t - 10 * 60, 0},
+        {"com.whatsapp", "WhatsApp", "approved", 60, t - 20 * 60, t + 40 * 60},
+        {"com.zhiliaoapp.musically", "TikTok", "denied", 30, t - 25 * 60, 0},
+        {"com.roblox.client", "Roblox", "expired", 45, t - 2 * 3600, 0},
+    };
+    for (QVariantList r : requests) {
+        r.prepend(child);
+        exec(QStringLiteral("INSERT INTO parental_requests (account_id, package, name, status, "
+                            "minutes, created, until) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             r);
+    }
+
+    // Baraka: two-step sign-in with an authenticator app and one recovery code.
+    const qint64 twofa = account("twofa@tavovpn.co.tz", "Baraka Mwakyusa", kTwofaHash, "pro_yearly",
+                                 t + 200 * dayS, "BARAKA9", false);
+    exec(QStringLiteral("UPDATE accounts SET totp_secret = 'JBSWY3DPEHPK3PXP' WHERE id = ?"),
+         {twofa});
+    exec(QStringLiteral("INSERT INTO recovery_codes (account_id, code_hash) VALUES (?, ?)"),
+         {twofa, kRecoveryHash});
+
+    // Rehema: free plan whose bundle for today is used up; Dharura and the trial remain.
+    const qint64 empty =
+        account("empty@tavovpn.co.tz", "Rehema Said", kEmptyHash, "free", 0, "REHEMA3", true);
+    exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb) VALUES (?, ?, 500)"),
+         {empty, day});
+}
