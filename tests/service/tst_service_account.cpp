@@ -14,7 +14,7 @@ class TestServiceAccount : public QObject {
     LocalService service_;
     std::unique_ptr<Api> api_;
 
-    QJsonObject account(const QString& token) {
+    const QJsonObject account(const QString& token) {
         const Reply r = api_->post("account", {}, token);
         [&] { QVERIFY2(r.ok(), r.raw); }();
         return r.json;

@@ -1,0 +1,236 @@
+// Check-in streak, trial, favourites, threat protection level, parental PIN and the IP check.
+#include "local_service.h"
+#include "service_test_util.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QtTest>
+
+class TestServiceRewards : public QObject {
+    Q_OBJECT
+
+    LocalService service_;
+    std::unique_ptr<Api> api_;
+    QString demo_, free_, child_, empty_;
+
+    const QJsonObject account(const QString& token) {
+        const Reply r = api_->post("account", {}, token);
+        [&] { QVERIFY2(r.ok(), r.raw); }();
+        return r.json;
+    }
+
+    void sql(const QString& statement, const QVariantList& binds = {}) {
+        QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+        QSqlQuery q(db);
+        q.prepare(statement);
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        QVERIFY2(q.exec(), qPrintable(statement));
+    }
+
+    static QString eatDay(int offset) {
+        return QDateTime::currentDateTimeUtc().addSecs(3 * 3600).date().addDays(offset).toString(
+            Qt::ISODate);
+    }
+
+    static qint64 expiresAt(const QJsonObject& plan) {
+        QDateTime t = QDateTime::fromString(plan["expires_at"].toString(), "yyyy-MM-dd HH:mm");
+        t.setOffsetFromUtc(3 * 3600);
+        return t.toSecsSinceEpoch();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(service_.start());
+        api_ = std::make_unique<Api>(service_.baseUrl());
+        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
+        free_ = api_->login("free@tavovpn.co.tz", "free12345");
+        child_ = api_->login("child@tavovpn.co.tz", "child12345");
+        empty_ = api_->login("empty@tavovpn.co.tz", "empty12345");
+        QVERIFY(!demo_.isEmpty() && !free_.isEmpty() && !child_.isEmpty() && !empty_.isEmpty());
+    }
+
+    void checkinOncePerDay() {
+        const int before = account(demo_)["streak"]["days"].toInt();
+        const Reply first = api_->post("rewards", {{"action", "checkin"}}, demo_);
+        QVERIFY2(first.ok(), first.raw);
+        QCOMPARE(first.json["days"].toInt(), before + 1);
+        QCOMPARE(first.json["checked_in_today"], QJsonValue(true));
+        QCOMPARE(first.json["rewarded"], QJsonValue(false));
+        QVERIFY(!first.message().isEmpty());
+        const Reply second = api_->post("rewards", {{"action", "checkin"}}, demo_);
+        QCOMPARE(second.json["days"].toInt(), before + 1);
+        QCOMPARE(second.json["rewarded"], QJsonValue(false));
+        QCOMPARE(account(demo_)["streak"]["checked_in_today"], QJsonValue(true));
+    }
+
+    void missedDayRestartsTheStreak() {
+        sql("UPDATE streaks SET days = 5, last_day = ? WHERE account_id = "
+            "(SELECT id FROM accounts WHERE email = 'empty@tavovpn.co.tz')",
+            {eatDay(-3)});
+        QCOMPARE(account(empty_)["streak"]["days"].toInt(), 0);
+        const Reply r = api_->post("rewards", {{"action", "checkin"}}, empty_);
+        QCOMPARE(r.json["days"].toInt(), 1);
+    }
+
+    void streakTargetGivesProDays() {
+        // Free account: one day of Pro.
+        sql("UPDATE streaks SET days = 6, last_day = ? WHERE account_id = "
+            "(SELECT id FROM accounts WHERE email = 'free@tavovpn.co.tz')",
+            {eatDay(-1)});
+        const Reply r = api_->post("rewards", {{"action", "checkin"}}, free_);
+        QVERIFY2(r.ok(), r.raw);
+        QCOMPARE(r.json["rewarded"], QJsonValue(true));
+        QVERIFY(!r.message().isEmpty());
+        const QJsonObject after = account(free_);
+        QCOMPARE(after["plan"]["name"].toString(), QString("Pro"));
+        QVERIFY(!after.contains("free"));
+        const qint64 left =
+            expiresAt(after["plan"].toObject()) - QDateTime::currentSecsSinceEpoch();
+        QVERIFY2(left > 23 * 3600 && left <= 24 * 3600, qPrintable(QString::number(left)));
+        // Put the free plan back for the tests below.
+        sql("UPDATE accounts SET plan_id = 'free', plan_expires_at = NULL WHERE email = "
+            "'free@tavovpn.co.tz'");
+    }
+
+    void trial() {
+        QCOMPARE(api_->post("rewards", {{"action", "start_trial"}}, demo_).code(),
+                 QString("trial_unavailable"));
+        const Reply r = api_->post("rewards", {{"action", "start_trial"}}, free_);
+        QVERIFY2(r.ok(), r.raw);
+        QVERIFY(r.message().contains("7"));
+        const QJsonObject after = account(free_);
+        QCOMPARE(after["plan"]["name"].toString(), QString("Pro"));
+        QCOMPARE(after["plan"]["trial"], QJsonValue(true));
+        QVERIFY(!after.contains("trial"));
+        const qint64 left =
+            expiresAt(after["plan"].toObject()) - QDateTime::currentSecsSinceEpoch();
+        QVERIFY(left > 7 * 86400 - 120 && left <= 7 * 86400);
+        QCOMPARE(api_->post("rewards", {{"action", "start_trial"}}, free_).code(),
+                 QString("trial_unavailable"));
+
+        // An expired trial falls back to the free plan and is not offered again.
+        sql("UPDATE accounts SET plan_expires_at = 1000 WHERE email = 'free@tavovpn.co.tz'");
+        const QJsonObject expired = account(free_);
+        QCOMPARE(expired["plan"]["name"].toString(), QString("Free"));
+        QVERIFY(expired.contains("free") && !expired.contains("trial"));
+        QCOMPARE(api_->post("rewards", {{"action", "start_trial"}}, free_).code(),
+                 QString("trial_used"));
+
+        const Reply reg = api_->post("app-register", withDevice({{"name", "Halima"},
+                                                                 {"email", "halima@example.co.tz"},
+                                                                 {"password", "halima-pass"}}));
+        QCOMPARE(
+            api_->post("rewards", {{"action", "start_trial"}}, reg.json["token"].toString()).code(),
+            QString("email_unverified"));
+    }
+
+    void favorites() {
+        auto favorite = [&](int id) {
+            for (const QJsonValue& s : account(demo_)["servers"].toArray())
+                if (s["id"].toInt() == id)
+                    return s["favorite"].toBool();
+            return false;
+        };
+        const bool before = favorite(4);
+        for (bool on : {!before, before, true, true}) {
+            const Reply r = api_->post(
+                "servers", {{"action", "favorite"}, {"server_id", 4}, {"on", on}}, demo_);
+            QVERIFY2(r.ok(), r.raw);
+            QCOMPARE(r.json["favorite"].toBool(), on);
+            QCOMPARE(favorite(4), on);
+        }
+        const Reply missing = api_->post(
+            "servers", {{"action", "favorite"}, {"server_id", 999}, {"on", true}}, demo_);
+        QCOMPARE(missing.status, 404);
+        // Favourites belong to their account.
+        bool freeHasIt = false;
+        for (const QJsonValue& s : account(empty_)["servers"].toArray())
+            freeHasIt |= s["id"].toInt() == 4 && s["favorite"].toBool();
+        QVERIFY(!freeHasIt);
+    }
+
+    void threatLevel_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("level"); // the level the account has afterwards
+        QTest::newRow("pro blocks ads") << "demo" << QJsonObject{{"level", "ads"}} << 200 << ""
+                                        << "ads";
+        QTest::newRow("pro turns it off") << "demo" << QJsonObject{{"level", "off"}} << 200 << ""
+                                          << "off";
+        QTest::newRow("unknown level")
+            << "demo" << QJsonObject{{"level", "max"}} << 400 << "invalid"
+            << "off";
+        QTest::newRow("free may not block ads")
+            << "empty" << QJsonObject{{"level", "ads"}} << 403 << "plan_required"
+            << "malware";
+        QTest::newRow("free may turn it off")
+            << "empty" << QJsonObject{{"level", "off"}} << 200 << ""
+            << "off";
+        QTest::newRow("child without PIN")
+            << "child" << QJsonObject{{"level", "off"}} << 403 << "parental_pin"
+            << "family";
+        QTest::newRow("child with wrong PIN")
+            << "child" << QJsonObject{{"level", "off"}, {"parental_pin", "0000"}} << 403
+            << "parental_pin"
+            << "family";
+        QTest::newRow("child with PIN")
+            << "child" << QJsonObject{{"level", "malware"}, {"parental_pin", "2468"}} << 200 << ""
+            << "malware";
+    }
+
+    void threatLevel() {
+        QFETCH(QString, who);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, level);
+        const QString token = who == "demo" ? demo_ : who == "child" ? child_ : empty_;
+        body["action"] = "threat";
+        const Reply r = api_->post("settings", body, token);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.code(), code);
+        if (status == 200)
+            QCOMPARE(r.json["threat_protection"]["level"].toString(), level);
+        QCOMPARE(account(token)["threat_protection"]["level"].toString(), level);
+    }
+
+    void ipCheckWithoutATunnel() {
+        for (const QString& token : {QString(), demo_}) {
+            const Reply r = api_->post("ip-check", {}, token);
+            QVERIFY2(r.ok(), r.raw);
+            QCOMPARE(r.json["status"].toString(), QString("leaking"));
+            QCOMPARE(r.json["protected"], QJsonValue(false));
+            QCOMPARE(r.json["ip"].toString(), QString("127.0.0.1"));
+            QVERIFY(!r.message().isEmpty());
+        }
+    }
+
+    void parentalPin() {
+        QVERIFY(api_->post("parental-pin", {{"pin", "2468"}}, child_).ok());
+        const Reply wrong = api_->post("parental-pin", {{"pin", "1111"}}, child_);
+        QCOMPARE(wrong.status, 403);
+        QCOMPARE(wrong.code(), QString("parental_pin"));
+        QCOMPARE(api_->post("parental-pin", {{"pin", "2468"}}, demo_).code(),
+                 QString("parental_off"));
+        QCOMPARE(api_->post("parental-pin", {}, child_).status, 400);
+    }
+
+    // Last: it locks the child's PIN for a while.
+    void wrongPinsLockThePin() {
+        QVERIFY(api_->post("parental-pin", {{"pin", "2468"}}, child_).ok()); // starts the count
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
+        QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 429);
+        const Reply locked = api_->post("parental-pin", {{"pin", "2468"}}, child_);
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.code(), QString("parental_pin"));
+        QVERIFY(locked.message().contains("5"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceRewards)
+#include "tst_service_rewards.moc"
