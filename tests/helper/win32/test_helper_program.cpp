@@ -1,0 +1,240 @@
+// The helper program as the client runs it, under Wine (where every process is elevated).
+#include "win32/wine_support.h"
+
+#include "core/config.h"
+#include "core/texts.h"
+#include "u16_printing.h"
+
+using namespace wine_test;
+using tavovpn::helper::win32::tunnelServiceState;
+using tavovpn::helper::win32::utf16;
+using tavovpn::helper::win32::wide;
+
+namespace {
+
+std::string quoted(const std::wstring& exe) {
+    std::string text(1, '"');
+    text += utf8(exe);
+    text += "\" ";
+    return text;
+}
+
+std::string sessionEndCall(int seconds) {
+    return quoted(paths().powerShell) + utf8(wide(tavovpn::helper::scheduleSessionEndArguments(
+                                            utf16(paths().wireguardExe), seconds)));
+}
+
+std::string cancelCall() {
+    return quoted(paths().powerShell) + utf8(wide(tavovpn::helper::cancelSessionEndArguments()));
+}
+
+} // namespace
+
+TEST_CASE("bad command lines exit 2 without touching anything") {
+    resetMachine();
+    auto arguments = GENERATE(
+        as<std::wstring>{}, L"", L"connect", L"connect 1", L"connect 91 0", L"connect 0 86401",
+        L"connect 1234567 0", L"connect 1 2 3", L"connect \"\" 0", L"connect +1 0",
+        L"connect \x0661 0", L"connect \xFF11 0", L"Connect 1 0", L"disconnect --pipe",
+        L"disconnect now", L"remove x", L"up", L"connect 1 0 --pipe", L"\"connect 1 0\"");
+    CAPTURE(utf8(arguments));
+    CHECK(runHelper(arguments, sampleConfig()) == 2);
+    CHECK(calls(paths().wireguardExe).empty());
+    CHECK(calls(paths().powerShell).empty());
+}
+
+TEST_CASE("an invalid configuration exits 3 and changes nothing") {
+    resetMachine();
+    auto input = GENERATE(std::string(), std::string("[Interface]\n"),
+                          sampleConfig() + "PostUp = calc.exe\n",
+                          sampleConfig() + "[Peer]\nEndpoint = a:1\n");
+    CHECK(runHelper(L"connect 0 0", input) == 3);
+    CHECK_FALSE(exists(paths().dataFolder));
+    CHECK(calls(paths().wireguardExe).empty());
+    CHECK(tunnelServiceState() == 0);
+}
+
+TEST_CASE("input of 16384 bytes is read, 16385 bytes are refused") {
+    resetMachine();
+    std::string text = sampleConfig();
+    std::string full =
+        text + std::string(tavovpn::helper::kMaxConfigBytes - text.size() - 1, '#') + "\n";
+    REQUIRE(full.size() == 16384);
+    CHECK(runHelper(L"connect 0 0", full + "\n") == 3);
+    CHECK(tunnelServiceState() == 0);
+    CHECK(runHelper(L"connect 0 0", full) == 0);
+    CHECK(tunnelServiceState() == 2);
+    CHECK(readFile(paths().configFile) == sampleNormalised());
+}
+
+TEST_CASE("connect, disconnect and remove") {
+    resetMachine();
+    writeFile(wireguardFolder() + L"\\handshakes.txt",
+              "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\t1712345678\n");
+
+    REQUIRE(runHelper(L"connect 5 3600", sampleConfig()) == 0);
+    CHECK(tunnelServiceState() == 2);
+    CHECK(readFile(paths().configFile) == sampleNormalised());
+    CHECK(readFile(wireguardFolder() + L"\\installed.conf") == sampleNormalised());
+    CHECK(calls(paths().wireguardExe) ==
+          std::vector<std::string>{quoted(paths().wireguardExe) + "/installtunnelservice \"" +
+                                   utf8(paths().configFile) + "\""});
+    CHECK(calls(paths().powerShell) == std::vector<std::string>{sessionEndCall(3600)});
+    CHECK(calls(paths().wgExe) ==
+          std::vector<std::string>{quoted(paths().wgExe) + "show TavoVPN latest-handshakes"});
+    CHECK(calls(paths().schtasks).empty()); // not a store package
+
+    SECTION("a second connect replaces the tunnel and cancels the session end") {
+        CHECK(runHelper(L"connect 0 0", sampleConfig()) == 0);
+        CHECK(tunnelServiceState() == 2);
+        auto wireguard = calls(paths().wireguardExe);
+        REQUIRE(wireguard.size() == 3);
+        CHECK(wireguard[1] == quoted(paths().wireguardExe) + "/uninstalltunnelservice TavoVPN");
+        CHECK(calls(paths().powerShell).back() == cancelCall());
+    }
+    SECTION("disconnect takes it down and keeps the configuration") {
+        CHECK(runHelper(L"disconnect") == 0);
+        CHECK(tunnelServiceState() == 0);
+        CHECK(calls(paths().powerShell).back() == cancelCall());
+        CHECK(exists(paths().configFile));
+    }
+    SECTION("remove takes it down and deletes the configuration") {
+        CHECK(runHelper(L"remove") == 0);
+        CHECK(tunnelServiceState() == 0);
+        CHECK(calls(paths().powerShell).back() == cancelCall());
+        CHECK_FALSE(exists(paths().configFile));
+    }
+    SECTION("a pipe name is ignored by disconnect") {
+        CHECK(runHelper(L"disconnect --pipe nonsense") == 0);
+        CHECK(tunnelServiceState() == 0);
+    }
+}
+
+TEST_CASE("disconnect with no tunnel is done") {
+    resetMachine();
+    CHECK(runHelper(L"disconnect") == 0);
+    CHECK(calls(paths().wireguardExe).empty()); // nothing to uninstall
+    CHECK(calls(paths().powerShell) == std::vector<std::string>{cancelCall()});
+}
+
+TEST_CASE("no handshake in time: exit 10 and the tunnel is removed") {
+    resetMachine();
+    CHECK(runHelper(L"connect 1 600", sampleConfig()) == 10);
+    CHECK(tunnelServiceState() == 0);
+    CHECK(calls(paths().wgExe).size() == 2); // two checks, 500 ms apart
+    CHECK(calls(paths().powerShell) == std::vector<std::string>{sessionEndCall(600), cancelCall()});
+}
+
+TEST_CASE("a failing handshake query counts as no handshake") {
+    resetMachine();
+    writeFile(wireguardFolder() + L"\\handshakes.txt", "k\t1712345678\n");
+    writeFile(paths().wgExe + L".exit", "1");
+    CHECK(runHelper(L"connect 1 0", sampleConfig()) == 10);
+    CHECK(tunnelServiceState() == 0);
+}
+
+TEST_CASE("a tunnel that cannot be installed exits 5") {
+    resetMachine();
+    writeFile(wireguardFolder() + L"\\install-fails", "");
+    CHECK(runHelper(L"connect 0 0", sampleConfig()) == 5);
+    CHECK(tunnelServiceState() == 0);
+    CHECK(calls(paths().powerShell).empty());
+}
+
+TEST_CASE("a tunnel service that never runs is removed again, exit 5") {
+    resetMachine();
+    writeFile(wireguardFolder() + L"\\never-runs", "");
+    CHECK(runHelper(L"connect 0 0", sampleConfig()) == 5);
+    CHECK(tunnelServiceState() == 0);
+    auto wireguard = calls(paths().wireguardExe);
+    REQUIRE(wireguard.size() == 2);
+    CHECK(wireguard[1] == quoted(paths().wireguardExe) + "/uninstalltunnelservice TavoVPN");
+}
+
+TEST_CASE("the data folder is protected, and whatever stood in its place is moved aside") {
+    resetMachine();
+    const std::wstring data = paths().dataFolder;
+    const std::wstring expected = wide(tavovpn::helper::kDataFolderSddl);
+    auto asides = [&] {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((data + L".untrusted-*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                names.push_back(found.cFileName);
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        return names;
+    };
+
+    // Under plain Wine a new folder's security is not kept, so the owner check can never pass
+    // there; the exact security is then checked only where the system keeps it.
+    auto checkProtected = [&] {
+        CHECK(exists(paths().configFile));
+        if (fileSecurityIsKept()) {
+            CHECK(securityOf(data) == expected);
+        } else {
+            WARN("this Wine keeps no file security descriptors; security not compared");
+        }
+    };
+
+    SECTION("created fresh") {
+        REQUIRE(runHelper(L"connect 0 0", sampleConfig()) == 0);
+        checkProtected();
+        CHECK(asides().empty());
+    }
+    SECTION("a file in its place") {
+        writeFile(data, "not a folder");
+        REQUIRE(runHelper(L"connect 0 0", sampleConfig()) == 0);
+        checkProtected();
+        auto moved = asides();
+        REQUIRE(moved.size() == 1);
+        CHECK(readFile(data.substr(0, data.find_last_of(L'\\') + 1) + moved[0]) == "not a folder");
+        CHECK(readFile(paths().configFile) == sampleNormalised());
+    }
+    SECTION("a folder owned by a user") {
+        REQUIRE(CreateDirectoryW(data.c_str(), nullptr));
+        writeFile(data + L"\\TavoVPN.conf", "planted");
+        REQUIRE(securityOf(data).rfind(L"O:BA", 0) != 0);
+        REQUIRE(runHelper(L"connect 0 0", sampleConfig()) == 0);
+        auto moved = asides();
+        REQUIRE(moved.size() == 1);
+        CHECK(readFile(data.substr(0, data.find_last_of(L'\\') + 1) + moved[0] +
+                       L"\\TavoVPN.conf") == "planted");
+        checkProtected();
+        CHECK(readFile(paths().configFile) == sampleNormalised());
+    }
+    if (fileSecurityIsKept()) {
+        SECTION("an existing protected folder is kept and its access list made exact") {
+            REQUIRE(runHelper(L"connect 0 0", sampleConfig()) == 0);
+            writeFile(data + L"\\keep", "x");
+            REQUIRE(runHelper(L"connect 0 0", sampleConfig()) == 0);
+            CHECK(asides().empty());
+            CHECK(exists(data + L"\\keep"));
+            CHECK(securityOf(data) == expected);
+        }
+    }
+}
+
+TEST_CASE("a store package registers the clean-up task, others never do") {
+    resetMachine();
+    const std::wstring storeFolder =
+        L"C:\\Program Files\\WindowsApps\\Halvenor.TavoVPN_1.0.2.0_x64__k";
+    removeTree(storeFolder);
+    CreateDirectoryW(L"C:\\Program Files\\WindowsApps", nullptr);
+    REQUIRE(CreateDirectoryW(storeFolder.c_str(), nullptr));
+    const std::wstring storeHelper = storeFolder + L"\\tavovpn-helper.exe";
+    REQUIRE(CopyFileW(helperExe().c_str(), storeHelper.c_str(), FALSE));
+
+    REQUIRE(run(storeHelper, L"connect 0 0", sampleConfig()) == 0);
+    CHECK(readFile(paths().cleanupScript) == tavovpn::helper::cleanupScript());
+    CHECK(calls(paths().schtasks) ==
+          std::vector<std::string>{quoted(paths().schtasks) +
+                                   utf8(wide(tavovpn::helper::cleanupTaskArguments(
+                                       utf16(paths().powerShell), utf16(paths().cleanupScript))))});
+    // Registered again after every successful connection.
+    REQUIRE(run(storeHelper, L"connect 0 0", sampleConfig()) == 0);
+    CHECK(calls(paths().schtasks).size() == 2);
+    removeTree(storeFolder);
+}

@@ -1,0 +1,137 @@
+// Installing WireGuard for Windows from the package beside the helper, and its trust check.
+#include "win32/wine_support.h"
+
+#include "core/texts.h"
+
+#include <wincrypt.h>
+
+using namespace wine_test;
+using namespace tavovpn::helper::win32;
+
+namespace {
+
+// A helper copy in its own folder, with a "wireguard" package folder beside it.
+struct AppFolder {
+    std::wstring folder = L"C:\\TavoVPN-test-app";
+    std::wstring helper = folder + L"\\tavovpn-helper.exe";
+    std::wstring packages = folder + L"\\wireguard";
+
+    AppFolder() {
+        resetMachine();
+        removeTree(folder);
+        REQUIRE(CreateDirectoryW(folder.c_str(), nullptr));
+        REQUIRE(CreateDirectoryW(packages.c_str(), nullptr));
+        REQUIRE(CopyFileW(helperExe().c_str(), helper.c_str(), FALSE));
+        // WireGuard is not installed.
+        DeleteFileW(paths().wireguardExe.c_str());
+        DeleteFileW(paths().wgExe.c_str());
+    }
+    ~AppFolder() { removeTree(folder); }
+
+    void addPackage(const wchar_t* source, const wchar_t* name) {
+        REQUIRE(CopyFileW((packagesFolder() + L"\\" + source).c_str(),
+                          (packages + L"\\" + name).c_str(), FALSE));
+    }
+    int connect() { return run(helper, L"connect 0 0", sampleConfig()); }
+};
+
+// Makes this Wine prefix trust the test certificates as roots (as an organisation would for its
+// own code-signing certificate).
+void trustTestCertificates() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    HCERTSTORE root =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    REQUIRE(root);
+    for (const wchar_t* name : {L"wireguard.der", L"longer.der", L"other.der"}) {
+        std::string der = readFile(packagesFolder() + L"\\" + name);
+        REQUIRE_FALSE(der.empty());
+        REQUIRE(CertAddEncodedCertificateToStore(
+            root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+            static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    }
+    CertCloseStore(root, 0);
+    done = true;
+}
+
+} // namespace
+
+TEST_CASE("an installed WireGuard is used as it is") {
+    resetMachine();
+    REQUIRE(runHelper(L"connect 0 0", sampleConfig()) == 0);
+    CHECK(calls(paths().msiexec).empty());
+    CHECK_FALSE(exists(paths().markerFile));
+}
+
+TEST_CASE("no package, or one that is not trusted, is never started: exit 4") {
+    trustTestCertificates();
+    AppFolder app;
+    SECTION("no package") {}
+    SECTION("unsigned") {
+        app.addPackage(L"unsigned.msi", L"wireguard-amd64-0.5.3.msi");
+    }
+    SECTION("signed by another publisher") {
+        app.addPackage(L"signed-other.msi", L"wireguard-amd64-0.5.3.msi");
+    }
+    SECTION("signed by a longer name") {
+        app.addPackage(L"signed-longer.msi", L"wireguard-amd64-0.5.3.msi");
+    }
+    SECTION("altered after signing") {
+        app.addPackage(L"altered.msi", L"wireguard-amd64-0.5.3.msi");
+    }
+    SECTION("the highest-sorting name is the one checked") {
+        app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.10.msi");
+        app.addPackage(L"unsigned.msi", L"wireguard-amd64-0.5.3.msi");
+    }
+    CHECK(app.connect() == 4);
+    CHECK(calls(paths().msiexec).empty());
+    CHECK(tunnelServiceState() == 0);
+    CHECK_FALSE(exists(paths().markerFile));
+}
+
+TEST_CASE("the decision around the trust check") {
+    trustTestCertificates();
+    auto [file, trusted] = GENERATE(table<const wchar_t*, bool>({
+        {L"signed-wireguard.msi", true},
+        {L"unsigned.msi", false},
+        {L"signed-other.msi", false},
+        {L"signed-longer.msi", false},
+        {L"altered.msi", false},
+        {L"missing.msi", false},
+    }));
+    CAPTURE(utf8(file));
+    CHECK(isSignedByWireGuard(packagesFolder() + L"\\" + file) == trusted);
+}
+
+TEST_CASE("a package signed by WireGuard LLC is installed and marked") {
+    trustTestCertificates();
+    AppFolder app;
+    app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.3.msi");
+    app.addPackage(L"unsigned.msi", L"wireguard-amd64-0.5.10.msi");
+    app.addPackage(L"unsigned.msi", L"wireguard-x86-0.5.9.msi");
+
+    SECTION("installer succeeds") {}
+    SECTION("installer asks for a restart") {
+        writeFile(paths().msiexec + L".exit", "3010");
+    }
+
+    CHECK(app.connect() == 0);
+    std::string expected(1, '"');
+    expected += utf8(paths().msiexec) + "\" /i \"" + utf8(app.packages) +
+                "\\wireguard-amd64-0.5.3.msi\" /qn /norestart DO_NOT_LAUNCH=1";
+    CHECK(calls(paths().msiexec) == std::vector<std::string>{expected});
+    CHECK(readFile(paths().markerFile) == tavovpn::helper::installedMarker());
+    CHECK(tunnelServiceState() == 2);
+}
+
+TEST_CASE("a failing installer gives 4") {
+    trustTestCertificates();
+    AppFolder app;
+    app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.3.msi");
+    writeFile(paths().msiexec + L".exit", "1603");
+    CHECK(app.connect() == 4);
+    CHECK(calls(paths().msiexec).size() == 1);
+    CHECK_FALSE(exists(paths().markerFile));
+}
