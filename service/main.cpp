@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
                 << Qt::endl;
             return 1;
         }
+        // Before the first line: whoever reads it may stop the service at once.
+        quitOnSignals(&app);
         QTextStream out(stdout);
         out << "TavoVPN service listening on http://127.0.0.1:" << port << "/" << Qt::endl;
         if (!options.quiet) {
@@ -130,7 +132,6 @@ int main(int argc, char** argv) {
                 << (tempDir ? " (temporary, removed at exit)" : "") << Qt::endl;
             out << "Outbox (e-mail codes): " << QFileInfo(outbox).absoluteFilePath() << Qt::endl;
         }
-        quitOnSignals(&app);
         rc = app.exec();
     }
     return rc;

@@ -178,7 +178,8 @@ QJsonObject handleWgPeer(Context& ctx) {
             ctx.db.exec(QStringLiteral("SELECT host FROM peers WHERE server_id = ?"), {serverId});
         while (q.next())
             used.insert(q.value(0).toInt());
-        int candidate = 2;
+        // Host numbers below 16 are the server's own (gateway and resolvers).
+        int candidate = 16;
         while (candidate <= 0xfffe &&
                (used.contains(candidate) || (candidate & 0xff) == 0 || (candidate & 0xff) == 0xff))
             ++candidate;

@@ -14,8 +14,8 @@ QByteArray Reply::header(const QByteArray& name) const {
     return {};
 }
 
-Reply Api::send(const QByteArray& method, const QString& path, const QByteArray& body,
-                const QList<QPair<QByteArray, QByteArray>>& headers) {
+const Reply Api::send(const QByteArray& method, const QString& path, const QByteArray& body,
+                      const QList<QPair<QByteArray, QByteArray>>& headers) {
     QNetworkRequest request(base_.resolved(QUrl(path)));
     for (const auto& [k, v] : headers)
         request.setRawHeader(k, v);
@@ -37,8 +37,8 @@ Reply Api::send(const QByteArray& method, const QString& path, const QByteArray&
     return r;
 }
 
-Reply Api::post(const QString& endpoint, const QJsonObject& body, const QString& token,
-                const QByteArray& language) {
+const Reply Api::post(const QString& endpoint, const QJsonObject& body, const QString& token,
+                      const QByteArray& language) {
     QList<QPair<QByteArray, QByteArray>> headers{{"Accept-Language", language}};
     if (!token.isEmpty())
         headers.append({"Authorization", "Bearer " + token.toLatin1()});

@@ -24,10 +24,10 @@ class Api {
 public:
     explicit Api(const QUrl& base) : base_(base) {}
 
-    Reply post(const QString& endpoint, const QJsonObject& body = {}, const QString& token = {},
-               const QByteArray& language = "en");
-    Reply send(const QByteArray& method, const QString& path, const QByteArray& body,
-               const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    const Reply post(const QString& endpoint, const QJsonObject& body = {},
+                     const QString& token = {}, const QByteArray& language = "en");
+    const Reply send(const QByteArray& method, const QString& path, const QByteArray& body,
+                     const QList<QPair<QByteArray, QByteArray>>& headers = {});
     // Signs in (no two-step code) and returns the token, "" on failure.
     QString login(const QString& email, const QString& password,
                   const QString& deviceId = QStringLiteral("test-device"));
