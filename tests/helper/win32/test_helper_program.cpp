@@ -238,3 +238,20 @@ TEST_CASE("a store package registers the clean-up task, others never do") {
     CHECK(calls(paths().schtasks).size() == 2);
     removeTree(storeFolder);
 }
+
+TEST_CASE("the helper is a windowless GUI program that asks for the caller's own rights") {
+    HMODULE image = LoadLibraryExW(helperExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    REQUIRE(image);
+    HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    REQUIRE(resource);
+    std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, resource))),
+                         SizeofResource(image, resource));
+    FreeLibrary(image);
+    CHECK(manifest.find("level=\"asInvoker\"") != std::string::npos);
+
+    std::string pe = readFile(helperExe());
+    REQUIRE(pe.size() > 0x40);
+    auto peOffset = *reinterpret_cast<const std::uint32_t*>(pe.data() + 0x3c);
+    auto headers = reinterpret_cast<const IMAGE_NT_HEADERS64*>(pe.data() + peOffset);
+    CHECK(headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}

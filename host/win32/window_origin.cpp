@@ -1,0 +1,36 @@
+#include "window_origin.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tavovpn::host {
+
+Origin windowOrigin(int screenWidth, int screenHeight, int dpi) {
+    if (dpi <= 0) {
+        dpi = 96;
+    }
+    const int width = screenWidth * 96 / dpi;
+    const int height = screenHeight * 96 / dpi;
+    Origin origin;
+    origin.x = width > kWindowWidth ? (width - kWindowWidth) / 2 : 0;
+    origin.y = height > kWindowHeight + 60 ? (height - kWindowHeight) / 2 - 20 : 0;
+    return origin;
+}
+
+int toPhysical(int logical, int dpi) {
+    return logical * dpi / 96;
+}
+
+#ifdef _WIN32
+Origin primaryScreenWindowOrigin() {
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) {
+        ReleaseDC(nullptr, screen);
+    }
+    return windowOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);
+}
+#endif
+
+} // namespace tavovpn::host

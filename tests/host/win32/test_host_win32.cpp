@@ -1,0 +1,126 @@
+// The host's Windows pieces under Wine: the theme read from the registry and the resources
+// compiled into tavovpn.exe (this test program carries the same ones).
+#include <catch2/catch.hpp>
+
+#include "title_bar_theme.h"
+#include "window_origin.h"
+
+#include <windows.h>
+
+#include <string>
+
+using namespace tavovpn::host;
+
+namespace {
+
+const wchar_t* const kPersonalize =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+void setLightTheme(std::optional<DWORD> value) {
+    HKEY key = nullptr;
+    REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER, kPersonalize, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS);
+    if (value) {
+        RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&*value), sizeof(DWORD));
+    } else {
+        RegDeleteValueW(key, L"AppsUseLightTheme");
+    }
+    RegCloseKey(key);
+}
+
+std::wstring versionString(const std::wstring& name) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    DWORD size = GetFileVersionInfoSizeW(path, nullptr);
+    REQUIRE(size > 0);
+    std::string data(size, '\0');
+    REQUIRE(GetFileVersionInfoW(path, 0, size, data.data()));
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    std::wstring query = L"\\StringFileInfo\\040904b0\\" + name;
+    if (!VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) {
+        return L"(missing)";
+    }
+    return std::wstring(value, length ? length - 1 : 0);
+}
+
+std::string resourceText(LPCWSTR type, LPCWSTR name) {
+    HRSRC resource = FindResourceW(nullptr, name, type);
+    REQUIRE(resource);
+    HGLOBAL loaded = LoadResource(nullptr, resource);
+    return std::string(static_cast<const char*>(LockResource(loaded)),
+                       SizeofResource(nullptr, resource));
+}
+
+} // namespace
+
+TEST_CASE("the title-bar theme is read from the user's settings") {
+    // A message-only window: Wine without a display gives no top-level ones.
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    REQUIRE(window);
+    setLightTheme(0);
+    CHECK(readAppsUseLightTheme() == 0u);
+    CHECK(applyTitleBarTheme(window) == true);
+    setLightTheme(1);
+    CHECK(applyTitleBarTheme(window) == false);
+    setLightTheme(std::nullopt);
+    CHECK_FALSE(readAppsUseLightTheme());
+    CHECK_FALSE(applyTitleBarTheme(window));
+    DestroyWindow(window);
+}
+
+TEST_CASE("the primary screen origin follows the rule") {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    CHECK(primaryScreenWindowOrigin() ==
+          windowOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi));
+}
+
+TEST_CASE("version resource") {
+    CHECK(versionString(L"ProductName") == L"TavoVPN");
+    CHECK(versionString(L"FileDescription") == L"TavoVPN");
+    CHECK(versionString(L"InternalName") == L"tavovpn");
+    CHECK(versionString(L"OriginalFilename") == L"tavovpn.exe");
+    CHECK(versionString(L"FileVersion") == L"1.0.2+3");
+    CHECK(versionString(L"ProductVersion") == L"1.0.2+3");
+    CHECK(versionString(L"CompanyName") == L"Halvenor");
+    CHECK(versionString(L"LegalCopyright").find(L"Halvenor") != std::wstring::npos);
+}
+
+TEST_CASE("icon group 101 holds seven sizes") {
+#pragma pack(push, 2)
+    struct GroupHeader {
+        WORD reserved, type, count;
+    };
+    struct GroupEntry {
+        BYTE width, height, colours, reserved;
+        WORD planes, bits;
+        DWORD bytes;
+        WORD id;
+    };
+#pragma pack(pop)
+    std::string group = resourceText(RT_GROUP_ICON, MAKEINTRESOURCEW(101));
+    REQUIRE(group.size() >= sizeof(GroupHeader));
+    auto header = reinterpret_cast<const GroupHeader*>(group.data());
+    REQUIRE(header->count == 7);
+    REQUIRE(group.size() == sizeof(GroupHeader) + 7 * sizeof(GroupEntry));
+    auto entries = reinterpret_cast<const GroupEntry*>(group.data() + sizeof(GroupHeader));
+    std::vector<int> sizes;
+    for (int i = 0; i < 7; ++i) {
+        sizes.push_back(entries[i].width == 0 ? 256 : entries[i].width);
+        CHECK(FindResourceW(nullptr, MAKEINTRESOURCEW(entries[i].id), RT_ICON));
+    }
+    CHECK(sizes == std::vector<int>{16, 20, 24, 32, 48, 64, 256});
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
+    CHECK(icon);
+}
+
+TEST_CASE("manifest") {
+    std::string manifest = resourceText(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    CHECK(manifest.find("level=\"requireAdministrator\"") != std::string::npos);
+    CHECK(manifest.find(">PerMonitorV2<") != std::string::npos);
+    CHECK(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") != std::string::npos);
+}
