@@ -113,11 +113,13 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*timedOut)
         throw ApiException(transportMessage(Transport::slow, sw));
-    if (!statusAttr.isValid()) {
-        const auto error = reply->error();
+    // Network and proxy failures (codes below 200) count even when a status was seen,
+    // as with a redirect that leads nowhere; content and server errors carry an answer.
+    const auto error = reply->error();
+    if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+        !statusAttr.isValid())
         throw ApiException(transportMessage(
             error == QNetworkReply::NoError ? Transport::unreachable : classify(error), sw));
-    }
     const int status = statusAttr.toInt();
     const QByteArray raw = reply->readAll();
 

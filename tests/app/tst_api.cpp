@@ -1,0 +1,324 @@
+#include "api/api.h"
+#include "api/service_url.h"
+#include "raw_http_server.h"
+#include "test_util.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTest>
+
+class TestApi : public QObject {
+    Q_OBJECT
+
+    RawHttpServer* server = nullptr;
+    TavoVpnApi* api = nullptr;
+
+    ApiException callFails(const QString& endpoint = "account") {
+        try {
+            await(api->call(endpoint));
+        } catch (const ApiException& e) {
+            return e;
+        }
+        qFatal("the call did not fail");
+    }
+
+private slots:
+    void init() {
+        server = new RawHttpServer;
+        api = new TavoVpnApi(QUrl(server->baseUrl()));
+    }
+    void cleanup() {
+        delete api;
+        delete server;
+    }
+
+    void envelope_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("signedOut");
+
+        QTest::newRow("ok true on 500 is success")
+            << 500 << QByteArray(R"({"ok":true,"x":1})") << QByteArray("application/json") << "en"
+            << true << ""
+            << "" << false;
+        QTest::newRow("only ok false")
+            << 200 << QByteArray(R"({"ok":false})") << QByteArray("application/json") << "en"
+            << false << "Error 200"
+            << "" << false;
+        QTest::newRow("message wins over error")
+            << 400 << QByteArray(R"({"ok":false,"message":"M","error":"E"})")
+            << QByteArray("application/json") << "en" << false << "M"
+            << "" << false;
+        QTest::newRow("error when no message")
+            << 400 << QByteArray(R"({"ok":false,"error":"E"})") << QByteArray("application/json")
+            << "en" << false << "E"
+            << "" << false;
+        QTest::newRow("ok not exactly true")
+            << 200 << QByteArray(R"({"ok":"true","message":"no"})")
+            << QByteArray("application/json") << "en" << false << "no"
+            << "" << false;
+        QTest::newRow("401 token signs out")
+            << 401 << QByteArray(R"({"ok":false,"message":"Sign in again","code":"token"})")
+            << QByteArray("application/json") << "en" << false << "Sign in again"
+            << "token" << true;
+        QTest::newRow("401 other code")
+            << 401 << QByteArray(R"({"ok":false,"message":"m","code":"twofa_required"})")
+            << QByteArray("application/json") << "en" << false << "m"
+            << "twofa_required" << false;
+        QTest::newRow("403 token is not sign-out")
+            << 403 << QByteArray(R"({"ok":false,"message":"m","code":"token"})")
+            << QByteArray("application/json") << "en" << false << "m"
+            << "token" << false;
+        QTest::newRow("numeric code") << 400 << QByteArray(R"({"ok":false,"message":7,"code":42})")
+                                      << QByteArray("application/json") << "en" << false << "7"
+                                      << "42" << false;
+        QTest::newRow("html page 502 en")
+            << 502 << QByteArray("<html><body>Bad gateway</body></html>") << QByteArray("text/html")
+            << "en" << false << "Unexpected answer from the server (502). Try again later."
+            << "" << false;
+        QTest::newRow("html page 502 sw")
+            << 502 << QByteArray("<html>Bad gateway</html>") << QByteArray("text/html") << "sw"
+            << false << "Seva imejibu vibaya (502). Jaribu baadaye."
+            << "" << false;
+        QTest::newRow("json array is unexpected")
+            << 200 << QByteArray("[1,2]") << QByteArray("application/json") << "en" << false
+            << "Unexpected answer from the server (200). Try again later."
+            << "" << false;
+        QTest::newRow("invalid utf-8 is unexpected")
+            << 200 << QByteArray("{\"ok\":true,\"m\":\"\xff\xfe\"}")
+            << QByteArray("application/json") << "en" << false
+            << "Unexpected answer from the server (200). Try again later."
+            << "" << false;
+    }
+    void envelope() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, language);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(QString, code);
+        QFETCH(bool, signedOut);
+        server->handler = [&](const RawHttpServer::Request&) {
+            RawHttpServer::Answer a;
+            a.status = status;
+            a.body = body;
+            a.contentType = contentType;
+            return a;
+        };
+        api->language = language;
+        if (success) {
+            const QJsonObject answer = await(api->call("account"));
+            QCOMPARE(answer.value("x").toInt(), 1);
+            return;
+        }
+        const ApiException e = callFails();
+        QCOMPARE(e.message, message);
+        QCOMPARE(e.status, status);
+        QCOMPARE(e.code, code);
+        QCOMPARE(e.signedOut(), signedOut);
+        if (contentType == "application/json" && body.startsWith('{') && !body.contains('\xff'))
+            QCOMPARE(e.body, QJsonDocument::fromJson(body).object());
+        else
+            QVERIFY(e.body.isEmpty());
+    }
+
+    void headers_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("signed out, sw") << ""
+                                        << "sw";
+        QTest::newRow("signed in, en") << "tok-123"
+                                       << "en";
+    }
+    void headers() {
+        QFETCH(QString, token);
+        QFETCH(QString, language);
+        server->handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{200, R"({"ok":true})"};
+        };
+        if (!token.isEmpty())
+            api->token = token;
+        api->language = language;
+        QJsonObject body{{"action", "checkin"}, {"n", 1}};
+        await(api->call("rewards", body));
+        QCOMPARE(server->requests.size(), 1);
+        const auto& r = server->requests.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/api/rewards"));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(r.header("Accept-Language"), language.toUtf8());
+        QCOMPARE(QJsonDocument::fromJson(r.body).object(), body);
+        QCOMPARE(r.has("Authorization"), !token.isEmpty());
+        QCOMPARE(r.has("X-TavoVPN-Token"), !token.isEmpty());
+        if (!token.isEmpty()) {
+            QCOMPARE(r.header("Authorization"), "Bearer " + token.toUtf8());
+            QCOMPARE(r.header("X-TavoVPN-Token"), token.toUtf8());
+        }
+        // The client's own headers go out in this order.
+        QStringList order;
+        for (const auto& h : r.headers) {
+            const QString n = QString::fromLatin1(h.first).toLower();
+            if (n == "content-type" || n == "accept" || n == "accept-language" ||
+                n == "authorization" || n == "x-tavovpn-token")
+                order << n;
+        }
+        QStringList expected{"content-type", "accept", "accept-language"};
+        if (!token.isEmpty())
+            expected << "authorization"
+                     << "x-tavovpn-token";
+        QCOMPARE(order, expected);
+    }
+
+    void emptyBodyIsAnEmptyObject() {
+        server->handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{200, R"({"ok":true})"};
+        };
+        await(api->call("account"));
+        QCOMPARE(server->requests.first().body, QByteArray("{}"));
+    }
+
+    void transport_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused en") << "refused"
+                                    << "en"
+                                    << "No internet. Check your data or Wi-Fi.";
+        QTest::newRow("refused sw") << "refused"
+                                    << "sw"
+                                    << "Hakuna mtandao. Angalia data au Wi-Fi yako.";
+        QTest::newRow("refused other language") << "refused"
+                                                << "de"
+                                                << "No internet. Check your data or Wi-Fi.";
+        QTest::newRow("slow en") << "slow"
+                                 << "en"
+                                 << "The network is slow. Please try again.";
+        QTest::newRow("slow sw") << "slow"
+                                 << "sw"
+                                 << "Mtandao ni wa polepole. Jaribu tena.";
+        QTest::newRow("closed en") << "closed"
+                                   << "en"
+                                   << "Could not reach TavoVPN. Please try again.";
+        QTest::newRow("closed sw") << "closed"
+                                   << "sw"
+                                   << "Imeshindwa kufikia TavoVPN. Jaribu tena.";
+        QTest::newRow("redirect loop") << "redirects"
+                                       << "en"
+                                       << "Could not reach TavoVPN. Please try again.";
+    }
+    void transport() {
+        QFETCH(QString, kind);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        QTcpServer closer;
+        if (kind == "refused") {
+            // A port that was free a moment ago and is closed now.
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            const quint16 port = probe.serverPort();
+            probe.close();
+            api->baseUrl = QUrl(QString("http://127.0.0.1:%1/").arg(port));
+        } else if (kind == "slow") {
+            api->timeLimit = std::chrono::milliseconds(300);
+            server->handler = [](const RawHttpServer::Request&) {
+                RawHttpServer::Answer a{200, R"({"ok":true})"};
+                a.delayMs = 3000;
+                return a;
+            };
+        } else if (kind == "closed") {
+            closer.listen(QHostAddress::LocalHost, 0);
+            connect(&closer, &QTcpServer::newConnection, &closer, [&closer] {
+                QTcpSocket* s = closer.nextPendingConnection();
+                connect(s, &QTcpSocket::readyRead, s, [s] { s->abort(); });
+            });
+            api->baseUrl = QUrl(QString("http://127.0.0.1:%1/").arg(closer.serverPort()));
+        } else if (kind == "redirects") {
+            server->handler = [](const RawHttpServer::Request& r) {
+                RawHttpServer::Answer a{307, ""};
+                a.headers.append({"Location", r.path + "x"});
+                return a;
+            };
+        }
+        api->language = language;
+        const ApiException e = callFails();
+        QCOMPARE(e.message, message);
+        QCOMPARE(e.status, 0);
+        QCOMPARE(e.code, QString());
+        QVERIFY(e.body.isEmpty());
+    }
+
+    void headersAreFixedWhenTheCallStarts() {
+        server->handler = [](const RawHttpServer::Request&) {
+            RawHttpServer::Answer a{200, R"({"ok":true})"};
+            a.delayMs = 200;
+            return a;
+        };
+        api->token = "first";
+        auto running = api->call("account");
+        api->token = "second";
+        api->language = "en";
+        await(std::move(running));
+        QCOMPARE(server->requests.first().header("X-TavoVPN-Token"), QByteArray("first"));
+        QCOMPARE(server->requests.first().header("Accept-Language"), QByteArray("sw"));
+    }
+
+    void connectionsAreReused() {
+        server->handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{200, R"({"ok":true})"};
+        };
+        for (int i = 0; i < 5; ++i)
+            await(api->call("account"));
+        QCOMPARE(server->connections, 1);
+    }
+
+    void serviceUrl_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("default") << QStringList{"tavovpn"} << ""
+                                 << "https://tavovpn.example/" << false;
+        QTest::newRow("env") << QStringList{"tavovpn"} << "https://other.example/base"
+                             << "https://other.example/base/" << false;
+        QTest::newRow("option beats env")
+            << QStringList{"tavovpn", "--service-url", "http://127.0.0.1:8080"}
+            << "https://other.example/"
+            << "http://127.0.0.1:8080/" << false;
+        QTest::newRow("option with =")
+            << QStringList{"tavovpn", "--service-url=http://localhost:9/"} << ""
+            << "http://localhost:9/" << false;
+        QTest::newRow("ipv6 loopback")
+            << QStringList{"tavovpn", "--service-url", "http://[::1]:9/"} << ""
+            << "http://[::1]:9/" << false;
+        QTest::newRow("plain http elsewhere")
+            << QStringList{"tavovpn", "--service-url", "http://10.0.0.5/"} << ""
+            << "" << true;
+        QTest::newRow("ftp") << QStringList{"tavovpn", "--service-url", "ftp://127.0.0.1/"} << ""
+                             << "" << true;
+        QTest::newRow("not a url") << QStringList{"tavovpn", "--service-url", "::::"} << ""
+                                   << "" << true;
+    }
+    void serviceUrl() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, env);
+        QFETCH(QString, url);
+        QFETCH(bool, refused);
+        QProcessEnvironment e;
+        if (!env.isEmpty())
+            e.insert("TAVOVPN_SERVICE_URL", env);
+        const auto choice = chooseServiceUrl(args, e, "https://tavovpn.example/");
+        QCOMPARE(!choice.error.isEmpty(), refused);
+        if (!refused)
+            QCOMPARE(choice.url.toString(), url);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApi)
+#include "tst_api.moc"

@@ -1,0 +1,248 @@
+#include "core/app_state.h"
+#include "fakes/scripted_engine.h"
+#include "raw_http_server.h"
+#include "test_util.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+static const QByteArray kAccount = R"({"ok":true,
+  "user":{"name":"Neema","email":"n@x.tz","email_verified":true},
+  "plan":{"name":"Pro"},
+  "servers":[{"id":4,"name":"Dar es Salaam","status":"online","allowed":true,"wireguard_ready":true,
+              "latency_ms":20,"load_percent":10,"endpoint":"10.0.0.4:51820"}]})";
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RawHttpServer> server;
+    std::shared_ptr<MemoryPlatformStore::Shared> shared;
+    std::shared_ptr<ScriptedEngine> engine;
+
+    std::unique_ptr<AppState> makeState() {
+        auto s = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
+                                            QUrl(server->baseUrl()));
+        s->api.timeLimit = std::chrono::milliseconds(3000);
+        return s;
+    }
+    QStringList paths() const {
+        QStringList list;
+        for (const auto& r : server->requests)
+            list << QString::fromLatin1(r.path);
+        return list;
+    }
+
+private slots:
+    void init() {
+        server = std::make_unique<RawHttpServer>();
+        server->handler = [](const RawHttpServer::Request& r) {
+            if (r.path == "/api/account")
+                return RawHttpServer::Answer{200, kAccount};
+            if (r.path == "/api/app-google")
+                return RawHttpServer::Answer{200, R"({"ok":true,"client_id":"cid"})"};
+            if (r.path == "/api/vpn")
+                return RawHttpServer::Answer{200, R"({"ok":true,"connection":{"ends_in":600}})"};
+            return RawHttpServer::Answer{404, R"({"ok":false,"message":"no"})"};
+        };
+        shared = std::make_shared<MemoryPlatformStore::Shared>();
+        engine = std::make_shared<ScriptedEngine>();
+    }
+
+    void firstStartWithEmptyStore() {
+        auto state = makeState();
+        QCOMPARE(state->firstScreen(), QString("splash"));
+        await(state->init());
+        QVERIFY(state->ready());
+        QCOMPARE(state->api.language, QString("sw"));
+        QCOMPARE(state->themeMode(), QString("system"));
+        QVERIFY(!state->autoConnect());
+        QVERIFY(!state->signedIn());
+        QCOMPARE(state->firstScreen(), QString("signIn"));
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(state->deviceId()).hasMatch());
+        QCOMPARE(shared->values.value("device_id"), state->deviceId());
+        QCOMPARE(engine->calls.value(0), QString("init"));
+        QVERIFY(waitFor([&] { return state->googleClientId == "cid"; }));
+
+        auto second = makeState();
+        await(second->init());
+        QCOMPARE(second->deviceId(), state->deviceId());
+    }
+
+    void deviceIdLivesInMemoryWhenTheStoreFails() {
+        shared->failWrites = true;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("could not save \"device_id\""));
+        auto state = makeState();
+        await(state->init());
+        QCOMPARE(state->deviceId().size(), 32);
+        QVERIFY(!shared->values.contains("device_id"));
+    }
+
+    void storedSettings_data() {
+        QTest::addColumn<QString>("autoConnect");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QVariant>("chosen");
+        QTest::newRow("1 is on") << "1" << true << "4" << QVariant(4);
+        QTest::newRow("true is off") << "true" << false << "x" << QVariant();
+        QTest::newRow("yes is off") << "yes" << false << "" << QVariant();
+        QTest::newRow("0 is off") << "0" << false << "12" << QVariant(12);
+    }
+    void storedSettings() {
+        QFETCH(QString, autoConnect);
+        QFETCH(bool, on);
+        QFETCH(QString, server);
+        QFETCH(QVariant, chosen);
+        shared->values = {
+            {"lang", "en"}, {"theme", "dark"}, {"auto_connect", autoConnect}, {"server", server}};
+        auto state = makeState();
+        await(state->init());
+        QCOMPARE(state->api.language, QString("en"));
+        QCOMPARE(state->themeMode(), QString("dark"));
+        QCOMPARE(state->autoConnect(), on);
+        QCOMPARE(state->chosenServerIdValue(),
+                 chosen.isValid() ? QVariant(qint64(chosen.toInt())) : QVariant());
+    }
+
+    void storedTokenRefreshesTheAccount() {
+        shared->values = {{"token", "good"}};
+        auto state = makeState();
+        await(state->init());
+        QVERIFY(state->signedIn());
+        QCOMPARE(state->firstScreen(), QString("shell"));
+        QCOMPARE(state->servers.size(), 1);
+        QCOMPARE(state->planName(), QString("Pro"));
+        QVERIFY(!paths().contains("/api/app-google"));
+    }
+
+    void storedTokenThatTheServiceRejects() {
+        shared->values = {{"token", "stale"}, {"tunnels", "{}"}};
+        server->handler = [](const RawHttpServer::Request& r) {
+            if (r.path == "/api/account")
+                return RawHttpServer::Answer{
+                    401, R"({"ok":false,"message":"Please sign in","code":"token"})"};
+            return RawHttpServer::Answer{200, R"({"ok":true})"};
+        };
+        auto state = makeState();
+        await(state->init());
+        QVERIFY(state->ready());
+        QVERIFY(!state->signedIn());
+        QCOMPARE(state->firstScreen(), QString("signIn"));
+        QVERIFY(!shared->values.contains("token"));
+        QVERIFY(!shared->values.contains("tunnels"));
+    }
+
+    void runningTunnelIsAdopted() {
+        const qint64 since = 1765000000123;
+        shared->values = {{"token", "good"},
+                          {"connected_server", "4"},
+                          {"connected_since", QString::number(since)}};
+        engine->up = true;
+        auto state = makeState();
+        await(state->init());
+        QCOMPARE(state->status, VpnStatus::on);
+        QCOMPARE(state->connectedAt->toMSecsSinceEpoch(), since);
+        QCOMPARE(state->connectedServer->id(), 4);
+        QVERIFY(state->ticker && state->ticker->isActive());
+        QVERIFY(
+            waitFor([&] { return state->sessionEnd.has_value(); })); // restored from "vpn" "status"
+    }
+
+    void runningTunnelWithUnknownServerAndTime() {
+        shared->values = {
+            {"token", "good"}, {"connected_server", "77"}, {"connected_since", "soon"}};
+        engine->up = true;
+        auto state = makeState();
+        const QDateTime before = QDateTime::currentDateTime();
+        await(state->init());
+        QCOMPARE(state->status, VpnStatus::on);
+        QVERIFY(!state->connectedServer);
+        QVERIFY(*state->connectedAt >= before.addSecs(-1));
+    }
+
+    void failingTunnelQueryCountsAsDown() {
+        engine->isUpThrows = true;
+        auto state = makeState();
+        await(state->init());
+        QVERIFY(state->ready());
+        QCOMPARE(state->status, VpnStatus::off);
+    }
+
+    void autoConnect_data() {
+        QTest::addColumn<bool>("elevated");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("not elevated: never by itself") << false << false;
+        QTest::newRow("elevated") << true << true;
+    }
+    void autoConnect() {
+        QFETCH(bool, elevated);
+        QFETCH(bool, connects);
+        shared->values = {{"token", "good"}, {"auto_connect", "1"}};
+        engine->isElevated = elevated;
+        auto state = makeState();
+        await(state->init());
+        if (connects)
+            QVERIFY(waitFor([&] { return engine->count("prepare") == 1; }));
+        else {
+            QTest::qWait(200);
+            QCOMPARE(engine->count("prepare"), 0);
+        }
+    }
+
+    void resumedWhileSignedOutDoesNothing() {
+        auto state = makeState();
+        await(state->init());
+        QVERIFY(waitFor([&] { return !server->requests.isEmpty(); }));
+        const int requests = int(server->requests.size());
+        const int queries = engine->count("isUp");
+        state->onResumed();
+        QTest::qWait(200);
+        QCOMPARE(int(server->requests.size()), requests);
+        QCOMPARE(engine->count("isUp"), queries);
+    }
+
+    void resumedWhileSignedInRefreshesAndSyncs() {
+        shared->values = {{"token", "good"}};
+        auto state = makeState();
+        await(state->init());
+        const int accounts = int(paths().count("/api/account"));
+        state->onResumed();
+        QVERIFY(waitFor([&] { return paths().count("/api/account") == accounts + 1; }));
+        QVERIFY(waitFor([&] { return engine->count("isUp") == 2; }));
+    }
+
+    void callSignsOutBeforePassingTheError() {
+        shared->values = {{"token", "good"}, {"tunnels", "{\"4\":{}}"}};
+        auto state = makeState();
+        await(state->init());
+        server->handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{
+                401, R"({"ok":false,"message":"Session ended","code":"token"})"};
+        };
+        bool sawSignedOutAtThrow = false;
+        try {
+            await(state->call("devices", json::action("list")));
+        } catch (const ApiException& e) {
+            QVERIFY(e.signedOut());
+            QCOMPARE(e.message, QString("Session ended"));
+            sawSignedOutAtThrow = !state->signedIn();
+        }
+        QVERIFY(sawSignedOutAtThrow);
+        QVERIFY(!shared->values.contains("token"));
+        QVERIFY(!shared->values.contains("tunnels"));
+    }
+
+    void otherErrorsPassThroughCall() {
+        shared->values = {{"token", "good"}};
+        auto state = makeState();
+        await(state->init());
+        server->handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{403, R"({"ok":false,"message":"No","code":"token"})"};
+        };
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(state->call("devices")));
+        QVERIFY(state->signedIn());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,113 @@
+#include "core/version.h"
+#include "fakes/scripted_engine.h"
+#include "test_util.h"
+
+#include <QJsonDocument>
+#include <QTemporaryFile>
+#include <QTest>
+
+class TestVersion : public QObject {
+    Q_OBJECT
+
+    QString loadFrom(const QByteArray& manifest, std::optional<QString> engineVersion = {}) {
+        QTemporaryFile file;
+        file.open();
+        file.write(manifest);
+        file.flush();
+        appVersion().clear();
+        ScriptedEngine engine;
+        engine.platformVersion = engineVersion;
+        await(loadAppVersion(&engine, file.fileName()));
+        return appVersion();
+    }
+
+private slots:
+    void isNewer_data() {
+        QTest::addColumn<QString>("candidate");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("numeric not text") << "1.10.0"
+                                          << "1.9.9" << true;
+        QTest::newRow("missing part is 0") << "1.2"
+                                           << "1.2.0" << false;
+        QTest::newRow("fourth part ignored") << "1.2.0.5"
+                                             << "1.2.0" << false;
+        QTest::newRow("letter counts as 0") << "1.x.1"
+                                            << "1.0.0" << true;
+        QTest::newRow("older") << "1.0.1"
+                               << "1.0.2" << false;
+        QTest::newRow("equal") << "1.0.2"
+                               << "1.0.2" << false;
+        QTest::newRow("major wins") << "2.0.0"
+                                    << "1.99.99" << true;
+        QTest::newRow("null text") << "null"
+                                   << "0.0.0" << false;
+        QTest::newRow("patch") << "1.0.3"
+                               << "1.0.2" << true;
+    }
+    void isNewer() {
+        QFETCH(QString, candidate);
+        QFETCH(QString, current);
+        QFETCH(bool, newer);
+        QCOMPARE(isNewerVersion(candidate, current), newer);
+    }
+
+    void manifest_data() {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("engineVersion");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("build suffix dropped") << QByteArray("name: x\nversion: 2.0.1+9\n") << ""
+                                              << "2.0.1";
+        QTest::newRow("no version line") << QByteArray("name: x\n") << ""
+                                         << "0.0.0";
+        QTest::newRow("indented line does not count") << QByteArray("  version: 3.0.0\n") << ""
+                                                      << "0.0.0";
+        QTest::newRow("engine fills in") << QByteArray("name: x\n") << "4.5.6"
+                                         << "4.5.6";
+    }
+    void manifest() {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, engineVersion);
+        QFETCH(QString, expected);
+        QCOMPARE(loadFrom(manifest,
+                          engineVersion.isEmpty() ? std::nullopt : std::optional(engineVersion)),
+                 expected);
+    }
+
+    void buildManifestCarriesTheBuildVersion() {
+        appVersion().clear();
+        ScriptedEngine engine;
+        await(loadAppVersion(&engine));
+        QCOMPARE(appVersion(), QString("1.0.2"));
+    }
+
+    void notice_data() {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<bool>("shown");
+        const QByteArray newer =
+            R"({"app_update":{"windows":{"version":"1.1.0","url":"https://x/"}}})";
+        QTest::newRow("newer") << newer << "C:\\Program Files\\TavoVPN\\tavovpn.exe" << true;
+        QTest::newRow("store install any case")
+            << newer << "C:\\Program Files\\WindowsApps\\T\\tavovpn.exe" << false;
+        QTest::newRow("same version")
+            << QByteArray(R"({"app_update":{"windows":{"version":"1.0.2"}}})") << "x" << false;
+        QTest::newRow("numeric version")
+            << QByteArray(R"({"app_update":{"windows":{"version":2}}})") << "x" << true;
+        QTest::newRow("no version")
+            << QByteArray(R"({"app_update":{"windows":{"url":"u"}}})") << "x" << false;
+        QTest::newRow("windows not object")
+            << QByteArray(R"({"app_update":{"windows":"1.2"}})") << "x" << false;
+        QTest::newRow("absent") << QByteArray(R"({"app_update":null})") << "x" << false;
+    }
+    void notice() {
+        QFETCH(QByteArray, info);
+        QFETCH(QString, exe);
+        QFETCH(bool, shown);
+        const auto n = updateNotice(QJsonDocument::fromJson(info).object(), "1.0.2", exe);
+        QCOMPARE(n.has_value(), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVersion)
+#include "tst_version.moc"
