@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <exception>
 
