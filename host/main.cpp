@@ -9,10 +9,46 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
+
+namespace {
+
+constexpr int windowWidth = 1040;
+constexpr int windowHeight = 760;
+
+// The one place that decides which engine runs the tunnel.
+std::shared_ptr<VpnEngine> makeEngine() {
+    return std::make_shared<UnavailableEngine>();
+}
+
+// Centres the window on the primary screen, 20 above the middle, where there is
+// room; at the top-left edge otherwise. Logical pixels, as Qt measures them.
+QPoint origin(const QSize& screen) {
+    const int x = screen.width() > windowWidth ? (screen.width() - windowWidth) / 2 : 0;
+    const int y =
+        screen.height() > windowHeight + 60 ? (screen.height() - windowHeight) / 2 - 20 : 0;
+    return {x, y};
+}
+
+// The window shows with its first frame, never as an empty rectangle before it.
+void placeAndShow(QQuickWindow* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        window->setPosition(area.topLeft() + origin(area.size()));
+    }
+    window->setOpacity(0.0);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [window] { window->setOpacity(1.0); },
+        Qt::SingleShotConnection);
+    window->show();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
@@ -30,14 +66,19 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("TavoVPN"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    AppState state(makePlatformStore(), std::make_shared<UnavailableEngine>(), service.url);
+    AppState state(makePlatformStore(), makeEngine(), service.url);
 
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/")); // the module's qmldir lives in the resources
     i18n::followLanguage(&engine, &state);
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&state)}});
     engine.load(QUrl(QStringLiteral("qrc:/TavoVPN/ui/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    auto* window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
         return 1;
+    placeAndShow(window);
 
     // Coming back to the foreground refreshes the account and the tunnel state.
     bool wasActive = false;

@@ -1,42 +1,54 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import TavoVPN
 
-// The root view: splash while starting, then sign-in or the shell.
+// The root view: splash while starting, then sign-in or the shell. Pages that the
+// screens open cover the whole window, the sidebar included.
 ApplicationWindow {
     id: window
     required property AppState app
+    property alias pages: pages
 
     title: "TavoVPN"
     width: 1040
     height: 760
     minimumWidth: 900
     minimumHeight: 640
-    visible: true
-    color: "#0B1220"
+    visible: false // the host shows it with its first frame
+    color: Theme.pc.bg
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.brand
+    Material.accent: Theme.brand
+    Material.background: Theme.pc.bg
+    Material.foreground: Theme.pc.text
 
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "TavoVPN"
-            color: "white"
-            font.pixelSize: 32
-            font.bold: true
+    Binding {
+        target: Theme
+        property: "mode"
+        value: window.app.themeMode
+    }
+
+    // Pushes the page made from `url` (a file of this module) over everything.
+    function openPage(url, properties) {
+        if (!Pages.exists(url))
+            return null; // a page of later work
+        const component = Qt.createComponent(url);
+        if (component.status !== Component.Ready) {
+            console.warn("page not available:", url, component.errorString());
+            return null;
         }
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: window.app.firstScreen === "splash"
-            running: visible
-        }
-        Label {
-            objectName: "stateLine"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: window.app.firstScreen !== "splash"
-            color: "white"
-            text: window.app.signedIn ? (window.app.user.email || "") + " · " + window.app.planName : "—"
+        return pages.push(component, properties || {});
+    }
+
+    StackView {
+        id: pages
+        anchors.fill: parent
+        initialItem: Root {
+            app: window.app
         }
     }
+
+    Toaster {}
 }

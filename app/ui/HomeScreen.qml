@@ -1,0 +1,324 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavoVPN
+
+// The first destination: are we protected, the connect button, the figures and
+// the server in use, and the banners that ask for attention.
+Page {
+    id: home
+    required property AppState app
+    property bool embedded: false
+
+    readonly property string status: app.status
+    readonly property bool isOn: status === "on"
+    readonly property bool busy: status === "connecting" || status === "disconnecting"
+
+    // The status line's text and colour.
+    readonly property string statusLine: status === "connecting" ? (app.statusText || qsTr("Connecting…"))
+                                       : status === "disconnecting" ? (app.statusText || qsTr("Disconnecting…"))
+                                       : status === "on" ? qsTr("Protected") : qsTr("Not protected")
+    readonly property color statusColor: busy ? Theme.accent : isOn ? Theme.success : Theme.pc.text
+
+    // The server card: pinned to a server when one is chosen or connected.
+    readonly property bool pinned: app.chosenServerId !== undefined || isOn
+    readonly property var shownServer: isOn && app.connectedServer !== undefined ? app.connectedServer : app.target
+
+    background: Rectangle { color: home.embedded ? Theme.pc.card : Theme.pc.bg }
+
+    HomeScreenState {
+        id: state
+        app: home.app
+        onToast: (text, error) => Theme.toast(text, error)
+        onFreeChoicesRequested: Qt.callLater(home.showFreeChoices)
+        onParentalPinRequested: home.confirmParentalPin()
+        onIpChecked: (isProtected, ip, message) => {
+            ipDialog.isProtected = isProtected;
+            ipDialog.ip = ip;
+            ipDialog.message = message;
+            ipDialog.open();
+        }
+    }
+
+    function openPage(file, properties) {
+        const w = ApplicationWindow.window;
+        if (w && w.openPage)
+            return w.openPage(Qt.resolvedUrl(file), properties);
+        return null;
+    }
+
+    // The free plan choices sheet and the parent's PIN question come with their own
+    // screens; until a PIN can be asked for, a protected disconnect is refused.
+    function showFreeChoices() {
+        const url = Qt.resolvedUrl("FreeChoicesSheet.qml");
+        const component = Pages.exists(url) ? Qt.createComponent(url) : null;
+        if (component && component.status === Component.Ready)
+            component.createObject(home, { app: home.app }).open();
+    }
+    function confirmParentalPin() {
+        const url = Qt.resolvedUrl("ParentalPinDialog.qml");
+        const component = Pages.exists(url) ? Qt.createComponent(url) : null;
+        if (!component || component.status !== Component.Ready) {
+            state.answerParentalPin(false);
+            return;
+        }
+        const dialog = component.createObject(home, { app: home.app });
+        dialog.answered.connect(allowed => state.answerParentalPin(allowed));
+        dialog.open();
+    }
+
+    header: ToolBar {
+        Material.background: home.embedded ? Theme.pc.card : Theme.pc.bg
+        Material.foreground: Theme.pc.text
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            spacing: 10
+            Image {
+                visible: !home.embedded
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                source: "qrc:/TavoVPN/assets/images/logo.png"
+                sourceSize: Qt.size(60, 60)
+            }
+            Label {
+                text: "TavoVPN"
+                font.pixelSize: 20
+                font.weight: Font.ExtraBold
+                color: Theme.pc.text
+            }
+            PlanChip {
+                objectName: "planChip"
+                plan: home.app.planName
+                visible: home.app.planName !== ""
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "inviteButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Invite friends")
+                contentItem: Icon { name: "card_giftcard"; color: Theme.accent }
+                onClicked: home.openPage("RewardsScreen.qml", { app: home.app })
+            }
+        }
+    }
+
+    Flickable {
+        id: list
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        property bool refreshing: false
+        onDragEnded: {
+            if (contentY < -70 && !refreshing) {
+                refreshing = true;
+                home.app.qmlRefresh().then(() => list.refreshing = false);
+            }
+        }
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: -height - 8 - list.contentY > -height ? Math.min(8, -list.contentY - height) : -height
+            visible: list.refreshing || list.contentY < -20
+            running: visible
+            width: 36
+            height: 36
+        }
+
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 12
+            width: list.width - 40
+            spacing: 12
+
+            Banner {
+                objectName: "emailBanner"
+                Layout.fillWidth: true
+                visible: Object.keys(home.app.user).length > 0 && home.app.user.email_verified !== true
+                tint: Theme.warning
+                icon: "mark_email_unread"
+                text: qsTr("Confirm your email to use premium servers and pay.")
+                actionLabel: qsTr("Confirm")
+                onAction: verifySheet.createObject(home, { app: home.app }).open()
+            }
+            Banner {
+                objectName: "updateBanner"
+                Layout.fillWidth: true
+                visible: home.app.appUpdate !== undefined
+                tint: Theme.accent
+                icon: "system_update"
+                text: qsTr("TavoVPN {0} is available.").replace("{0}", visible ? home.app.appUpdate.version : "")
+                actionLabel: qsTr("Update")
+                onAction: Qt.openUrlExternally(home.app.appUpdate.url)
+            }
+            Loader { // the child's requests, when this device is parent-managed
+                Layout.fillWidth: true
+                active: home.app.parentalManaged && Pages.exists(Qt.resolvedUrl("ParentalRequests.qml"))
+                source: active ? Qt.resolvedUrl("ParentalRequests.qml") : ""
+                onLoaded: item.app = home.app
+            }
+            Banner {
+                objectName: "trialBanner"
+                Layout.fillWidth: true
+                visible: home.app.trial !== undefined && home.app.emailVerified
+                tint: Theme.accent
+                icon: "card_giftcard"
+                text: visible ? qsTr("Try {0} free for {1} days")
+                                  .replace("{0}", home.app.trial.plan_name || "Pro")
+                                  .replace("{1}", home.app.trial.days !== undefined ? home.app.trial.days : 7)
+                              : ""
+                actionLabel: qsTr("Start")
+                onAction: state.startTrialFromView()
+            }
+
+            Label {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                horizontalAlignment: Text.AlignHCenter
+                text: home.statusLine
+                color: home.statusColor
+                font.pixelSize: 22
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Elapsed {
+                objectName: "elapsed"
+                Layout.alignment: Qt.AlignHCenter
+                app: home.app
+            }
+            Row {
+                objectName: "minutesLeft"
+                Layout.alignment: Qt.AlignHCenter
+                visible: home.isOn && !isNaN(home.app.sessionEnd.getTime())
+                spacing: 6
+                property date now: new Date()
+                readonly property color tint: home.app.endingSoon ? Theme.warning : Theme.pc.muted
+                Timer {
+                    interval: 1000
+                    repeat: true
+                    running: parent.visible
+                    onTriggered: parent.now = new Date()
+                }
+                Icon { name: "timer"; size: 18; color: parent.tint }
+                Label {
+                    text: qsTr("Minutes left") + ": " + Format.minutesLeft(parent.now, home.app.sessionEnd)
+                    color: parent.tint
+                    font.bold: home.app.endingSoon
+                }
+            }
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                visible: home.isOn && (home.app.threatLevel === "ads" || home.app.threatLevel === "family")
+                spacing: 6
+                Icon { name: "block"; size: 18; color: Theme.success }
+                Label { text: qsTr("Ads and trackers blocked"); color: Theme.success }
+            }
+            Loader { // the parent-managed badge
+                Layout.alignment: Qt.AlignHCenter
+                active: home.app.parentalManaged && Pages.exists(Qt.resolvedUrl("ParentalBadge.qml"))
+                source: active ? Qt.resolvedUrl("ParentalBadge.qml") : ""
+                onLoaded: item.app = home.app
+            }
+            ConnectButton {
+                objectName: "connectButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
+                connected: home.isOn
+                busy: home.busy
+                label: home.isOn || home.busy ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
+                onTapped: state.pressFromView()
+            }
+            Loader { // today's free bundle
+                Layout.fillWidth: true
+                active: home.app.free !== undefined && Pages.exists(Qt.resolvedUrl("FreeBundleCard.qml"))
+                source: active ? Qt.resolvedUrl("FreeBundleCard.qml") : ""
+                onLoaded: item.app = home.app
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Stat {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    icon: "arrow_downward"
+                    label: qsTr("Download")
+                    value: Format.bytes(home.app.rx)
+                    tint: Theme.accent
+                }
+                Stat {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    icon: "arrow_upward"
+                    label: qsTr("Upload")
+                    value: Format.bytes(home.app.tx)
+                    tint: Theme.brand
+                }
+            }
+            ServerCard {
+                objectName: "serverCard"
+                Layout.fillWidth: true
+                pinned: home.pinned
+                server: home.shownServer
+                embedded: home.embedded
+                onChange: home.openPage("ServersScreen.qml", { app: home.app, embedded: false })
+            }
+            Button {
+                Layout.alignment: Qt.AlignHCenter
+                flat: true
+                contentItem: Row {
+                    spacing: 6
+                    Icon { name: "travel_explore"; size: 20; color: Theme.brand }
+                    Label { text: qsTr("Check my IP"); color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
+                }
+                onClicked: state.ipCheckFromView()
+            }
+        }
+    }
+
+    Component {
+        id: verifySheet
+        VerifyEmailSheet {}
+    }
+
+    Dialog {
+        id: ipDialog
+        property bool isProtected: false
+        property string ip: ""
+        property string message: ""
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        width: Math.min(400, home.width - 40)
+        title: qsTr("Your IP") + ": " + ip
+        standardButtons: Dialog.NoButton
+        Column {
+            width: parent.width
+            spacing: 12
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: ipDialog.isProtected ? "verified_user" : "gpp_maybe"
+                size: 40
+                color: ipDialog.isProtected ? Theme.success : Theme.warning
+            }
+            Label {
+                width: parent.width
+                text: ipDialog.message
+                wrapMode: Text.Wrap
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("OK")
+                flat: true
+                onClicked: ipDialog.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavoVPN
+
+// The server list: automatic choice, favourites, recent and all servers, with search.
+Page {
+    id: screen
+    required property AppState app
+    property bool embedded: true
+
+    background: Rectangle { color: screen.embedded ? Theme.pc.card : Theme.pc.bg }
+
+    ServersScreenState {
+        id: state
+        app: screen.app
+        embedded: screen.embedded
+        onToast: (text, error) => Theme.toast(text, error)
+        onOpenUrl: url => Qt.openUrlExternally(url)
+        onCloseRequested: {
+            const view = screen.StackView.view;
+            if (view)
+                view.pop();
+        }
+        onUpgradeRequested: (title, text) => {
+            upgradeDialog.title = title;
+            upgradeDialog.text = text;
+            upgradeDialog.open();
+        }
+    }
+
+    header: ToolBar {
+        Material.background: screen.embedded ? Theme.pc.card : Theme.pc.bg
+        Material.foreground: Theme.pc.text
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: screen.embedded ? 16 : 4
+            ToolButton {
+                objectName: "backButton"
+                visible: !screen.embedded
+                contentItem: Icon { name: "arrow_back" }
+                onClicked: screen.StackView.view && screen.StackView.view.pop()
+            }
+            Label {
+                text: qsTr("Servers")
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                color: Theme.pc.text
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    component Heading: Label {
+        property string title
+        text: title.toUpperCase()
+        font.pixelSize: 12
+        font.bold: true
+        font.letterSpacing: 1
+        color: Theme.pc.muted
+        topPadding: 16
+        bottomPadding: 8
+        leftPadding: 4
+        rightPadding: 4
+    }
+
+    component Tile: Rectangle {
+        id: tile
+        required property var modelData
+        readonly property var server: modelData
+        readonly property bool chosen: screen.app.chosenServerId !== undefined
+                                       && screen.app.chosenServerId === server.id
+        width: parent ? parent.width : 0
+        implicitHeight: 64
+        radius: 16
+        color: screen.embedded ? Theme.pc.bg : Theme.pc.card
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 4
+            spacing: 12
+            CountryFlag {
+                server: tile.server
+                size: 36
+            }
+            Column {
+                Layout.fillWidth: true
+                Label {
+                    width: parent.width
+                    text: tile.server.name
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    color: tile.server.usable ? Theme.pc.text : Theme.pc.muted
+                }
+                Label {
+                    objectName: "tileSubtitle"
+                    width: parent.width
+                    font.pixelSize: 12
+                    color: Theme.pc.muted
+                    elide: Text.ElideRight
+                    text: tile.server.ready
+                          ? [tile.server.latency + " ms", tile.server.load + "%"]
+                                .concat(tile.server.tier !== "free" ? [qsTr("Premium")] : []).join(" · ")
+                          : qsTr("Coming soon")
+                }
+            }
+            Icon {
+                objectName: "padlock"
+                visible: tile.server.online && tile.server.ready && !tile.server.allowed
+                name: "lock"
+                size: 20
+                color: Theme.warning
+            }
+            Icon {
+                visible: tile.chosen
+                name: "check_circle"
+                size: 22
+                color: Theme.success
+            }
+            ToolButton {
+                contentItem: Icon {
+                    name: tile.server.favorite ? "star" : "star_border"
+                    color: tile.server.favorite ? Theme.warning : Theme.pc.muted
+                }
+                onClicked: screen.app.qmlToggleFavorite(tile.server.id)
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            z: -1
+            cursorShape: Qt.PointingHandCursor
+            onClicked: state.pickFromView(tile.server)
+        }
+    }
+
+    Flickable {
+        id: list
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 32
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollBar.vertical: ScrollBar {}
+        property bool refreshing: false
+        onDragEnded: {
+            if (contentY < -70 && !refreshing) {
+                refreshing = true;
+                screen.app.qmlRefresh().then(() => list.refreshing = false);
+            }
+        }
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 4
+            visible: list.refreshing
+            running: visible
+        }
+
+        Column {
+            id: column
+            x: 16
+            y: 8
+            width: list.width - 32
+            spacing: 8
+
+            TextField {
+                objectName: "searchField"
+                width: parent.width
+                placeholderText: qsTr("Search country or city")
+                leftPadding: 44
+                text: state.search
+                onTextEdited: state.search = text
+                Icon {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 22
+                    color: Theme.pc.muted
+                }
+                background: Rectangle {
+                    implicitHeight: 50
+                    radius: 12
+                    color: screen.embedded ? Theme.pc.bg : Theme.pc.field
+                }
+            }
+            Rectangle {
+                objectName: "automaticCard"
+                visible: state.search === ""
+                width: parent.width
+                implicitHeight: 64
+                radius: 16
+                color: screen.embedded ? Theme.pc.bg : Theme.pc.card
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    spacing: 12
+                    Label { text: "⚡"; font.pixelSize: 28 }
+                    Column {
+                        Layout.fillWidth: true
+                        Label { text: qsTr("Fastest server"); font.weight: Font.DemiBold; color: Theme.pc.text }
+                        Label { text: qsTr("Picks the best server for you"); color: Theme.pc.muted; font.pixelSize: 12 }
+                    }
+                    Icon {
+                        visible: screen.app.chosenServerId === undefined
+                        name: "check_circle"
+                        size: 22
+                        color: Theme.success
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    z: -1
+                    onClicked: state.pickFromView(undefined)
+                }
+            }
+            Heading {
+                visible: state.favourites.length > 0
+                title: qsTr("Favourites")
+            }
+            Repeater {
+                model: state.favourites
+                delegate: Tile {}
+            }
+            Heading {
+                visible: state.recent.length > 0 && state.search === ""
+                title: qsTr("Recent")
+            }
+            Repeater {
+                model: state.search === "" ? state.recent : []
+                delegate: Tile {}
+            }
+            Heading {
+                title: qsTr("All servers")
+            }
+            Repeater {
+                objectName: "allServers"
+                model: state.matches
+                delegate: Tile {}
+            }
+        }
+    }
+
+    Dialog {
+        id: upgradeDialog
+        property string text
+        property bool upgrade: false
+        onAboutToShow: upgrade = false
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        width: Math.min(420, screen.width - 40)
+        Label {
+            width: parent.width
+            text: upgradeDialog.text
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Cancel")
+                flat: true
+                onClicked: upgradeDialog.close()
+            }
+            Button {
+                text: qsTr("Upgrade")
+                flat: true
+                onClicked: {
+                    upgradeDialog.upgrade = true;
+                    upgradeDialog.close();
+                }
+            }
+        }
+        // Any way of closing answers; only "Upgrade" says yes.
+        onClosed: state.answerUpgrade(upgrade)
+    }
+}

@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import TavoVPN
+
+// The frame around the signed-in client: a sidebar and panels from 840 wide, a
+// bottom bar below that. Both layouts share the selected destination.
+Item {
+    id: shell
+    required property AppState app
+    property int selected: 0
+    readonly property bool desktop: width >= 840
+
+    readonly property var destinations: [
+        { outlined: "verified_user", filled: "shield", label: qsTr("VPN") },
+        { outlined: "handyman", filled: "handyman", label: qsTr("Tools") },
+        { outlined: "person_outline", filled: "person", label: qsTr("Account") }
+    ]
+
+    Loader {
+        id: layout
+        objectName: "shellLayout"
+        anchors.fill: parent
+        sourceComponent: shell.desktop ? desktopLayout : narrowLayout
+    }
+
+    // A screen of a later piece of work, when it is there.
+    component Destination: Loader {
+        property string file
+        readonly property url path: Qt.resolvedUrl(file)
+        source: Pages.exists(path) ? path : ""
+        onLoaded: if (item.hasOwnProperty("app")) item.app = shell.app
+    }
+
+    Component {
+        id: desktopLayout
+        Item {
+            objectName: "desktopLayout"
+            Sidebar {
+                id: sidebar
+                height: parent.height
+                selected: shell.selected
+                destinations: shell.destinations
+                connected: shell.app.status === "on"
+                onSelect: index => shell.selected = index
+            }
+            Item {
+                anchors.left: sidebar.right
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.margins: 20
+
+                Item {
+                    anchors.fill: parent
+                    visible: shell.selected === 0
+                    Panel {
+                        id: serversPanel
+                        width: 380
+                        height: parent.height
+                        ServersScreen {
+                            anchors.fill: parent
+                            app: shell.app
+                            embedded: true
+                        }
+                    }
+                    Panel {
+                        anchors.left: serversPanel.right
+                        anchors.leftMargin: 20
+                        anchors.right: parent.right
+                        height: parent.height
+                        HomeScreen {
+                            anchors.fill: parent
+                            app: shell.app
+                            embedded: true
+                        }
+                    }
+                }
+                Panel {
+                    visible: shell.selected === 1
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, 720)
+                    height: parent.height
+                    Destination {
+                        anchors.fill: parent
+                        file: "ToolsScreen.qml"
+                    }
+                }
+                Panel {
+                    visible: shell.selected === 2
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, 720)
+                    height: parent.height
+                    Destination {
+                        anchors.fill: parent
+                        file: "SettingsScreen.qml"
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: narrowLayout
+        Item {
+            objectName: "narrowLayout"
+            Item {
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: bar.top
+                HomeScreen {
+                    anchors.fill: parent
+                    visible: shell.selected === 0
+                    app: shell.app
+                    embedded: false
+                }
+                Destination {
+                    anchors.fill: parent
+                    visible: shell.selected === 1
+                    file: "ToolsScreen.qml"
+                }
+                Destination {
+                    anchors.fill: parent
+                    visible: shell.selected === 2
+                    file: "SettingsScreen.qml"
+                }
+            }
+            Rectangle {
+                id: bar
+                objectName: "bottomBar"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 72
+                color: Theme.pc.card
+                Row {
+                    anchors.fill: parent
+                    Repeater {
+                        model: shell.destinations
+                        delegate: Item {
+                            id: tab
+                            required property var modelData
+                            required property int index
+                            readonly property bool current: tab.index === shell.selected
+                            objectName: "bottomItem" + tab.index
+                            width: bar.width / 3
+                            height: bar.height
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                y: 10
+                                width: 56
+                                height: 30
+                                radius: 15
+                                color: tab.current ? Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.22) : "transparent"
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: tab.current ? tab.modelData.filled : tab.modelData.outlined
+                                    color: tab.current ? Theme.pc.text : Theme.pc.muted
+                                }
+                            }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                y: 46
+                                text: tab.modelData.label
+                                font.pixelSize: 12
+                                font.weight: tab.current ? Font.DemiBold : Font.Normal
+                                color: tab.current ? Theme.pc.text : Theme.pc.muted
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: shell.selected = tab.index
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

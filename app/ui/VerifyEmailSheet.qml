@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavoVPN
+
+// The e-mail confirmation sheet; made fresh at each opening and destroyed on close.
+Drawer {
+    id: sheet
+    property AppState app
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 400
+    height: content.implicitHeight + 48
+    modal: true
+    parent: Overlay.overlay
+    background: Rectangle { color: Theme.pc.card; radius: 16 }
+    onClosed: sheet.destroy()
+    onOpened: code.forceActiveFocus()
+
+    VerifyEmailState {
+        id: state
+        app: sheet.app
+        onToast: (text, error) => Theme.toast(text, error)
+        onCloseRequested: sheet.close()
+    }
+
+    ColumnLayout {
+        id: content
+        x: 24
+        y: 24
+        width: Math.min(sheet.width - 48, 560)
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 14
+        Label {
+            text: qsTr("Confirm your email")
+            font.pixelSize: 20
+            font.bold: true
+            color: Theme.pc.text
+        }
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("We sent a 6-digit code to") + " " + (sheet.app && sheet.app.user.email ? sheet.app.user.email : "")
+            color: Theme.pc.muted
+            wrapMode: Text.Wrap
+        }
+        TextField {
+            id: code
+            objectName: "verifyCode"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 24
+            font.letterSpacing: 8
+            maximumLength: 6
+            inputMethodHints: Qt.ImhDigitsOnly
+            text: state.code
+            onTextEdited: state.code = text
+            onAccepted: if (!state.busy) state.confirmFromView()
+            background: Rectangle { implicitHeight: 60; radius: 12; color: Theme.pc.field }
+        }
+        Button {
+            Layout.fillWidth: true
+            implicitHeight: 50
+            enabled: !state.busy
+            highlighted: true
+            text: qsTr("Confirm")
+            onClicked: state.confirmFromView()
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                flat: true
+                text: qsTr("Send a new code")
+                Material.foreground: Theme.brand
+                onClicked: state.sendNewCodeFromView()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                flat: true
+                text: qsTr("Later")
+                Material.foreground: Theme.brand
+                onClicked: sheet.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import TavoVPN
+
+// A server's flag picture, or its flag as text when there is no picture for it.
+Item {
+    id: root
+    property var server: null
+    property real size: 24
+
+    readonly property string code: root.server ? root.server.code : ""
+    readonly property bool wantsPicture: /^[a-z]{2}$/.test(root.code)
+    readonly property bool showsPicture: picture.status === Image.Ready && root.wantsPicture
+    readonly property string fallback: root.server ? root.server.flag : "🌐"
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Image {
+        id: picture
+        anchors.fill: parent
+        visible: root.showsPicture
+        source: root.wantsPicture ? "qrc:/TavoVPN/assets/flags/" + root.code + ".png" : ""
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+        sourceSize.width: 160
+    }
+    Text {
+        objectName: "flagText"
+        anchors.centerIn: parent
+        visible: !root.showsPicture
+        text: root.fallback
+        font.pixelSize: root.size * 0.8
+        color: Theme.pc.text
+    }
+}

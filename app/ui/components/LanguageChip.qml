@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import TavoVPN
+
+// The language switch: names the other language, in that language.
+Button {
+    id: chip
+    required property AppState app
+    flat: true
+    text: chip.app.language === "sw" ? "English" : "Kiswahili"
+    contentItem: Row {
+        spacing: 6
+        Icon {
+            name: "language"
+            size: 18
+            color: Theme.brand
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Label {
+            text: chip.text
+            color: Theme.brand
+            font.weight: Font.Medium
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    onClicked: chip.app.qmlSetLanguage(chip.app.language === "sw" ? "en" : "sw")
+}

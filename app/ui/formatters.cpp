@@ -1,0 +1,68 @@
+#include "formatters.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Rounds to `decimals` places with an exact half going up, then writes it.
+QString fixed(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return QString::number(std::floor(value * scale + 0.5) / scale, 'f', decimals);
+}
+
+QString twoDigits(qint64 n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+qint64 positiveMod(qint64 a, qint64 m) {
+    const qint64 r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+} // namespace
+
+QString formatBytes(qint64 bytes) {
+    constexpr qint64 kb = 1024, mb = kb * 1024, gb = mb * 1024;
+    if (bytes < kb)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < mb)
+        return fixed(double(bytes) / kb, 0) + QStringLiteral(" KB");
+    if (bytes < gb)
+        return fixed(double(bytes) / mb, 1) + QStringLiteral(" MB");
+    return fixed(double(bytes) / gb, 2) + QStringLiteral(" GB");
+}
+
+QString formatDuration(qint64 microseconds) {
+    const qint64 seconds = microseconds / 1000000;
+    const qint64 hours = seconds / 3600;
+    return twoDigits(hours) + QLatin1Char(':') + twoDigits(positiveMod(seconds / 60, 60)) +
+           QLatin1Char(':') + twoDigits(positiveMod(seconds, 60));
+}
+
+QString formatTsh(double amount) {
+    const double rounded = std::round(amount); // a half goes away from zero
+    const bool negative = rounded < 0;
+    const QString digits = QString::number(qint64(std::fabs(rounded)));
+    QString grouped;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += QLatin1Char(',');
+        grouped += digits[i];
+    }
+    return QStringLiteral("TSh ") + (negative ? QStringLiteral("-") : QString()) + grouped;
+}
+
+int minutesLeft(const QDateTime& now, const QDateTime& end) {
+    if (!now.isValid() || !end.isValid())
+        return 0;
+    const qint64 seconds = now.msecsTo(end) / 1000; // the fraction dropped
+    const qint64 minutes = seconds > 0 ? (seconds + 59) / 60 : -((-seconds) / 60);
+    return int(std::clamp<qint64>(minutes, 0, 9999));
+}
+
+int Format::minutesLeft(const QDateTime& now, const QDateTime& end) const {
+    return ::minutesLeft(now, end);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// Text formatters shared by every screen. They use no locale: digits, separators
+// and unit names are the same in both languages.
+QString formatBytes(qint64 bytes);
+QString formatDuration(qint64 microseconds);
+QString formatTsh(double amount);
+
+// The formatters for QML.
+class Format : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString bytes(double bytes) const { return formatBytes(qint64(bytes)); }
+    Q_INVOKABLE QString duration(double milliseconds) const {
+        return formatDuration(qint64(milliseconds) * 1000);
+    }
+    Q_INVOKABLE QString tsh(double amount) const { return formatTsh(amount); }
+    // Whole minutes until `end`, rounded up and kept within 0..9999.
+    Q_INVOKABLE int minutesLeft(const QDateTime& now, const QDateTime& end) const;
+};
+
+int minutesLeft(const QDateTime& now, const QDateTime& end);

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavoVPN
+
+// A banner that asks for attention, with one action.
+Rectangle {
+    id: banner
+    property string icon
+    property string text
+    property string actionLabel
+    property color tint
+    signal action
+
+    radius: 16
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+    implicitHeight: Math.max(56, row.implicitHeight + 16)
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 6
+        spacing: 12
+        Icon {
+            name: banner.icon
+            color: banner.tint
+        }
+        Label {
+            Layout.fillWidth: true
+            text: banner.text
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            color: Theme.pc.text
+        }
+        Button {
+            flat: true
+            text: banner.actionLabel
+            Material.foreground: banner.tint
+            onClicked: banner.action()
+        }
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import TavoVPN
+
+// The round connect button and its label; never disabled, the screen decides.
+Item {
+    id: button
+    property bool connected: false
+    property bool busy: false
+    property string label
+    signal tapped
+
+    readonly property color first: connected ? Theme.success : Theme.brand
+    readonly property color second: connected ? "#1FA85A" : Theme.accent
+
+    implicitWidth: 200
+    implicitHeight: 196 + 14 + caption.implicitHeight
+
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label
+    Accessible.onPressAction: button.tapped()
+
+    Item {
+        id: face
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+        width: 180
+        height: 180
+
+        BoxShadow {
+            source: circle
+            blurRadius: button.connected ? 48 : 28
+            spreadRadius: button.connected ? 6 : 2
+            color: Qt.rgba(button.first.r, button.first.g, button.first.b, 0.45)
+            Behavior on blurRadius { NumberAnimation { duration: 400 } }
+            Behavior on spreadRadius { NumberAnimation { duration: 400 } }
+            Behavior on color { ColorAnimation { duration: 400 } }
+        }
+        Rectangle {
+            id: circle
+            objectName: "connectCircle"
+            anchors.fill: parent
+            radius: width / 2
+            // A diagonal gradient: the rectangle turned 45 degrees, scaled to cover.
+            color: "transparent"
+            clip: false
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width
+                height: parent.height
+                radius: width / 2
+                rotation: -45
+                gradient: Gradient {
+                    GradientStop {
+                        position: 0
+                        color: button.first
+                        Behavior on color { ColorAnimation { duration: 400 } }
+                    }
+                    GradientStop {
+                        position: 1
+                        color: button.second
+                        Behavior on color { ColorAnimation { duration: 400 } }
+                    }
+                }
+            }
+        }
+        Icon {
+            anchors.centerIn: parent
+            name: "power_settings_new"
+            size: 76
+            color: "white"
+            opacity: button.busy ? 0.6 : 1
+        }
+        BusyIndicator {
+            objectName: "connectRing"
+            anchors.centerIn: parent
+            width: 196
+            height: 196
+            running: button.busy
+            visible: button.busy
+            Material.accent: "white"
+        }
+    }
+    Label {
+        id: caption
+        objectName: "connectLabel"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: face.bottom
+        anchors.topMargin: 14 + 8
+        text: button.label
+        color: Theme.pc.muted
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.tapped()
+    }
+}

@@ -1,0 +1,162 @@
+#include "sign_in_screen_state.h"
+
+void SignInScreenState::setApp(AppState* app) {
+    if (m_app == app)
+        return;
+    m_app = app;
+    emit appChanged();
+}
+
+void SignInScreenState::setBusy(bool busy) {
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit changed();
+}
+
+void SignInScreenState::setFields(bool createAccount, QString name, QString email, QString password,
+                                  QString inviteCode) {
+    m_createAccount = createAccount;
+    m_name = std::move(name);
+    m_email = std::move(email);
+    m_password = std::move(password);
+    m_inviteCode = std::move(inviteCode);
+    emit changed();
+}
+
+bool SignInScreenState::twoStep(const ApiException& e) {
+    return e.code == QLatin1String("twofa_required") || e.code == QLatin1String("twofa_invalid");
+}
+
+QCoro::Task<std::optional<QString>> SignInScreenState::askCode() {
+    // Ask first, then tell the view: an answer given at once is kept.
+    auto answer = m_code.ask();
+    emit codeRequested();
+    const std::optional<QVariant> value = co_await answer;
+    // `this` may be gone here: touch nothing of it.
+    if (!value)
+        co_return std::nullopt;
+    co_return value->toString().trimmed();
+}
+
+QCoro::Task<> SignInScreenState::submit(std::optional<QString> code) {
+    QPointer<SignInScreenState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
+    // The password is not trimmed: blanks are a password like any other.
+    if (m_email.trimmed().isEmpty() || m_password.isEmpty() ||
+        (m_createAccount && m_name.trimmed().isEmpty())) {
+        emit toast(app->t(QStringLiteral("Please fill in all fields.")), true);
+        co_return;
+    }
+    setBusy(true);
+    std::optional<ApiException> failure;
+    try {
+        if (m_createAccount)
+            co_await app->registerAccount(m_name, m_email, m_password, m_inviteCode);
+        else
+            co_await app->signIn(m_email, m_password, code);
+    } catch (const ApiException& e) {
+        failure = e;
+    } catch (...) {
+        if (self)
+            self->setBusy(false);
+        throw;
+    }
+    // Signed in: the root replaces this screen with the shell.
+    if (!failure || !self)
+        co_return;
+    if (twoStep(*failure)) {
+        if (failure->code == QLatin1String("twofa_invalid"))
+            emit toast(failure->message, true);
+        const std::optional<QString> entered = co_await askCode();
+        if (!self)
+            co_return;
+        if (entered && !entered->isEmpty()) {
+            setBusy(false);
+            co_await submit(*entered);
+            co_return;
+        }
+    } else {
+        emit toast(failure->message, true);
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
+    QPointer<SignInScreenState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
+    setBusy(true);
+    std::optional<ApiException> failure;
+    std::optional<QString> otherFailure;
+    try {
+        co_await app->signInWithGoogle(code, m_createAccount ? std::optional<QString>(m_inviteCode)
+                                                             : std::nullopt);
+    } catch (const ApiException& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        otherFailure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failure && twoStep(*failure)) {
+        if (failure->code == QLatin1String("twofa_invalid"))
+            emit toast(failure->message, true);
+        const std::optional<QString> entered = co_await askCode();
+        if (!self)
+            co_return;
+        if (entered && !entered->isEmpty()) {
+            setBusy(false);
+            co_await google(*entered);
+            co_return;
+        }
+    } else if (failure) {
+        emit toast(failure->message, true);
+    } else if (otherFailure && app) {
+        emit toast(app->t(QStringLiteral("Signing in with Google did not work")) +
+                       QStringLiteral(": ") + *otherFailure,
+                   true);
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<> VerifyEmailState::confirm() {
+    QPointer<VerifyEmailState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
+    m_busy = true;
+    emit changed();
+    try {
+        co_await app->verifyEmail(m_code);
+        if (self)
+            emit self->closeRequested();
+    } catch (const ApiException& e) {
+        if (self)
+            emit self->toast(e.message, true);
+    }
+    if (self) {
+        m_busy = false;
+        emit changed();
+    }
+}
+
+QCoro::Task<> VerifyEmailState::sendNewCode() {
+    QPointer<VerifyEmailState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
+    try {
+        const QString message = co_await app->resendCode();
+        if (self && !message.isEmpty())
+            emit self->toast(message, false);
+    } catch (const ApiException& e) {
+        if (self)
+            emit self->toast(e.message, true);
+    }
+}

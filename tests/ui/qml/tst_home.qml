@@ -1,0 +1,116 @@
+import QtQuick
+import QtTest
+import TavoVPN
+
+// The home screen's status line and the server card.
+Item {
+    id: root
+    width: 900
+    height: 1200
+
+    Component {
+        id: homeComponent
+        HomeScreen {
+            app: fixture.app
+            embedded: true
+            width: 600
+            height: 1200
+        }
+    }
+    Component {
+        id: cardComponent
+        ServerCard {
+            width: 400
+        }
+    }
+
+    readonly property var dar: ({ id: 1, name: "Dar es Salaam", country: "Tanzania", country_code: "TZ",
+                                  latency_ms: 42, load_percent: 17, status: "online",
+                                  wireguard_ready: true, allowed: true })
+    readonly property var nairobi: ({ id: 3, name: "Nairobi", country: "Kenya", country_code: "KE",
+                                      latency_ms: 12, load_percent: 5, status: "online",
+                                      wireguard_ready: true, allowed: true })
+
+    TestCase {
+        name: "Home"
+        when: windowShown
+
+        function init() { fixture.reset(); }
+
+        function test_statusLine_data() {
+            return [
+                { tag: "off", status: "off", text: "", line: "Not protected", colour: "text", label: "Tap to connect", ring: false },
+                { tag: "connecting", status: "connecting", text: "", line: "Connecting…", colour: "accent", label: "Tap to disconnect", ring: true },
+                { tag: "connecting with progress", status: "connecting", text: "Preparing the server for this phone (up to 30 seconds)…",
+                  line: "Preparing the server for this phone (up to 30 seconds)…", colour: "accent", label: "Tap to disconnect", ring: true },
+                { tag: "disconnecting", status: "disconnecting", text: "", line: "Disconnecting…", colour: "accent", label: "Tap to disconnect", ring: true },
+                { tag: "on", status: "on", text: "", line: "Protected", colour: "success", label: "Tap to disconnect", ring: false }
+            ];
+        }
+        function test_statusLine(data) {
+            const home = createTemporaryObject(homeComponent, root);
+            fixture.setStatus(data.status, data.text);
+            const line = findChild(home, "statusLine");
+            compare(line.text, data.line);
+            const expected = data.colour === "text" ? Theme.pc.text
+                           : data.colour === "accent" ? Theme.accent : Theme.success;
+            verify(Qt.colorEqual(line.color, expected), "colour " + line.color);
+            compare(findChild(home, "connectLabel").text, data.label);
+            compare(findChild(home, "connectRing").visible, data.ring);
+            // The elapsed time runs only while on.
+            const elapsed = findChild(home, "elapsed");
+            if (data.status === "on")
+                verify(elapsed.text !== "00:00:00" && elapsed.text.startsWith("00:01:"), elapsed.text);
+            else
+                compare(elapsed.text, "00:00:00");
+        }
+
+        function test_cardFollowsTheState() {
+            fixture.setServers([root.dar, root.nairobi]);
+            const home = createTemporaryObject(homeComponent, root);
+            const card = findChild(home, "serverCard");
+            // Nothing chosen, off: the fastest usable server, not pinned.
+            verify(!card.pinned);
+            compare(findChild(card, "cardTitle").text, "Fastest server");
+            compare(findChild(card, "cardSubtitle").text, "Nairobi");
+            // Chosen: pinned to it.
+            fixture.choose(1);
+            verify(card.pinned);
+            compare(findChild(card, "cardTitle").text, "Dar es Salaam");
+            compare(findChild(card, "cardSubtitle").text, "42 ms · 17%");
+            // A chosen server that left the catalogue: the fastest, still pinned.
+            fixture.choose(77);
+            compare(findChild(card, "cardTitle").text, "Nairobi");
+            // On with a connected server: that server, whatever is chosen.
+            fixture.choose(null);
+            fixture.setStatus("on");
+            fixture.setConnected(1);
+            verify(card.pinned);
+            compare(findChild(card, "cardTitle").text, "Dar es Salaam");
+            // Embedded: no "Change" button.
+            verify(!findChild(card, "changeButton").visible);
+        }
+
+        function test_cardForms_data() {
+            return [
+                { tag: "pinned with server", pinned: true, server: root.dar, title: "Dar es Salaam", subtitle: "42 ms · 17%", flag: true },
+                { tag: "pinned without server", pinned: true, server: undefined, title: "Servers", subtitle: "", flag: true },
+                { tag: "unpinned with server", pinned: false, server: root.dar, title: "Fastest server", subtitle: "Dar es Salaam", flag: false },
+                { tag: "unpinned without server", pinned: false, server: undefined, title: "Fastest server", subtitle: "", flag: false }
+            ];
+        }
+        function test_cardForms(data) {
+            fixture.setServers([root.dar]);
+            const server = data.server ? fixture.app.servers[0] : undefined;
+            const card = createTemporaryObject(cardComponent, root, { pinned: data.pinned, server: server });
+            compare(findChild(card, "cardTitle").text, data.title);
+            const subtitle = findChild(card, "cardSubtitle");
+            compare(subtitle.visible, data.subtitle !== "");
+            if (data.subtitle !== "")
+                compare(subtitle.text, data.subtitle);
+            compare(findChild(card, "cardFlag").visible, data.flag);
+            compare(findChild(card, "cardBolt").visible, !data.flag);
+            verify(findChild(card, "changeButton").visible);
+        }
+    }
+}

@@ -1,0 +1,175 @@
+// Starts the client against a running local service and saves a picture of each
+// main screen: sign-in, home (off, connecting, on), servers, both layouts, light and
+// dark, English and Swahili. The tunnel is a scripted stand-in.
+#include "core/app_state.h"
+#include "core/i18n.h"
+#include "fakes/scripted_engine.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <chrono>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Shooter {
+    QQuickWindow* window;
+    AppState* app;
+    std::shared_ptr<ScriptedEngine> engine;
+    QDir out;
+    int count = 0;
+    bool failed = false;
+
+    QCoro::Task<> shot(const QString& name) {
+        co_await QCoro::sleepFor(900ms); // animations and images settle
+        const QImage image = window->grabWindow();
+        const QString file = out.filePath(
+            QStringLiteral("%1-%2.png").arg(++count, 2, 10, QLatin1Char('0')).arg(name));
+        if (image.isNull() || !image.save(file)) {
+            std::fprintf(stderr, "screenshots: could not save %s\n", qPrintable(file));
+            failed = true;
+        } else {
+            std::printf("%s\n", qPrintable(file));
+        }
+    }
+    QCoro::Task<> look(const QString& theme, const QString& language) {
+        co_await app->setTheme(theme);
+        co_await app->setLanguage(language);
+        co_await QCoro::sleepFor(300ms);
+    }
+    void layout(int width) {
+        window->setMinimumWidth(qMin(width, 900));
+        window->resize(width, 760);
+    }
+    void openServersPage() {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("app"), QVariant::fromValue(app));
+        properties.insert(QStringLiteral("embedded"), false);
+        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/ServersScreen.qml");
+        QVariant page;
+        QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
+    }
+    void closePages() {
+        QObject* pages = window->property("pages").value<QObject*>();
+        if (pages)
+            QMetaObject::invokeMethod(pages, "pop");
+    }
+
+    QCoro::Task<> run() {
+        co_await app->init();
+        const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
+        const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                co_await shot(QStringLiteral("sign-in-%1-%2").arg(theme, language));
+            }
+
+        co_await app->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
+        co_await app->refresh();
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                co_await shot(QStringLiteral("home-off-desktop-%1-%2").arg(theme, language));
+            }
+
+        co_await look(QStringLiteral("dark"), QStringLiteral("en"));
+        engine->connectDelayMs = 5000;
+        startDetached(app->connect());
+        co_await shot(QStringLiteral("home-connecting-desktop-dark-en"));
+        while (app->status != VpnStatus::on && app->status != VpnStatus::off)
+            co_await QCoro::sleepFor(200ms);
+        engine->current = TunnelStats{734003200, 52428800, 0};
+        co_await QCoro::sleepFor(1500ms); // a ticker round reads the figures
+        co_await shot(QStringLiteral("home-on-desktop-dark-en"));
+        co_await look(QStringLiteral("light"), QStringLiteral("sw"));
+        co_await shot(QStringLiteral("home-on-desktop-light-sw"));
+
+        layout(640);
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                co_await shot(QStringLiteral("home-on-narrow-%1-%2").arg(theme, language));
+            }
+        openServersPage();
+        co_await shot(QStringLiteral("servers-page-narrow-light-en"));
+        co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
+        co_await shot(QStringLiteral("servers-page-narrow-dark-sw"));
+        closePages();
+        co_await app->disconnect();
+        co_await shot(QStringLiteral("home-off-narrow-dark-sw"));
+
+        // A free account: banners, the plan chip, premium servers behind a padlock.
+        layout(1040);
+        co_await app->signOut();
+        co_await app->signIn(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
+        co_await app->refresh();
+        co_await look(QStringLiteral("light"), QStringLiteral("en"));
+        co_await shot(QStringLiteral("home-free-desktop-light-en"));
+        co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
+        co_await shot(QStringLiteral("home-free-desktop-dark-sw"));
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const QStringList args = application.arguments();
+    const int urlAt = int(args.indexOf(QStringLiteral("--service-url")));
+    const int outAt = int(args.indexOf(QStringLiteral("--out")));
+    if (urlAt < 0 || urlAt + 1 >= args.size() || outAt < 0 || outAt + 1 >= args.size()) {
+        std::fprintf(stderr, "usage: ui_screenshots --service-url URL --out DIR\n");
+        return 2;
+    }
+    QDir out(args.at(outAt + 1));
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "screenshots: cannot make %s\n", qPrintable(out.path()));
+        return 1;
+    }
+
+    auto engine = std::make_shared<ScriptedEngine>();
+    engine->up = false;
+    AppState state(std::make_unique<MemoryPlatformStore>(), engine, QUrl(args.at(urlAt + 1)));
+
+    QQmlApplicationEngine qml;
+    qml.addImportPath(QStringLiteral("qrc:/")); // the module's qmldir lives in the resources
+    i18n::followLanguage(&qml, &state);
+    qml.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&state)}});
+    qml.load(QUrl(QStringLiteral("qrc:/TavoVPN/ui/Main.qml")));
+    auto* window = qml.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(qml.rootObjects().constFirst());
+    if (!window)
+        return 1;
+    window->show();
+
+    Shooter shooter{window, &state, engine, out};
+    int code = 0;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            co_await shooter.run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "screenshots: %s\n", e.what());
+            code = 1;
+        }
+        if (shooter.failed)
+            code = 1;
+        application.exit(code);
+    };
+    // The coroutine refers to `runner`, which must outlive it: it lives in main.
+    QTimer::singleShot(0, &application, [&runner] { startDetached(runner()); });
+    return application.exec() == 0 ? code : 1;
+}

@@ -1,0 +1,132 @@
+// The text formatters and the theme's palettes.
+#include "ui/formatters.h"
+#include "ui/theme.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestFormatters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bytes_data() {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 B";
+        QTest::newRow("below a KB") << qint64(1023) << "1023 B";
+        QTest::newRow("one KB") << qint64(1024) << "1 KB";
+        QTest::newRow("half rounds up") << qint64(1536) << "2 KB";
+        QTest::newRow("2.5 KB rounds up") << qint64(2560) << "3 KB";
+        QTest::newRow("unit chosen before rounding") << qint64(1048575) << "1024 KB";
+        QTest::newRow("one MB") << qint64(1048576) << "1.0 MB";
+        QTest::newRow("1.25 MB") << qint64(1310720) << "1.3 MB";
+        QTest::newRow("just under a GB") << qint64(1073741823) << "1024.0 MB";
+        QTest::newRow("one GB") << qint64(1073741824) << "1.00 GB";
+        QTest::newRow("2.5 GB") << qint64(2684354560) << "2.50 GB";
+        QTest::newRow("terabyte stays GB") << qint64(1099511627776) << "1024.00 GB";
+    }
+    void bytes() {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(formatBytes(count), text);
+    }
+
+    void duration_data() {
+        QTest::addColumn<qint64>("micros");
+        QTest::addColumn<QString>("text");
+        const qint64 s = 1000000;
+        QTest::newRow("zero") << qint64(0) << "00:00:00";
+        QTest::newRow("59 s") << 59 * s << "00:00:59";
+        QTest::newRow("fraction dropped") << 59 * s + 999999 << "00:00:59";
+        QTest::newRow("3661 s") << 3661 * s << "01:01:01";
+        QTest::newRow("100 h not capped") << 100 * 3600 * s << "100:00:00";
+        QTest::newRow("negative second: modulo stays positive") << -1 * s << "00:00:59";
+    }
+    void duration() {
+        QFETCH(qint64, micros);
+        QFETCH(QString, text);
+        QCOMPARE(formatDuration(micros), text);
+    }
+
+    void tsh_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "TSh 0";
+        QTest::newRow("999") << 999.0 << "TSh 999";
+        QTest::newRow("1000") << 1000.0 << "TSh 1,000";
+        QTest::newRow("millions") << 1234567.0 << "TSh 1,234,567";
+        QTest::newRow("half away from zero") << 2500.5 << "TSh 2,501";
+        QTest::newRow("rounds down") << 999999.4 << "TSh 999,999";
+        QTest::newRow("rounds into a new group") << 999999.5 << "TSh 1,000,000";
+        QTest::newRow("negative keeps its sign") << -1234.5 << "TSh -1,235";
+        QTest::newRow("small negative") << -5.0 << "TSh -5";
+    }
+    void tsh() {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(formatTsh(amount), text);
+    }
+
+    void minutesLeft_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("30 s rounds up") << qint64(30000) << 1;
+        QTest::newRow("exactly a minute") << qint64(60000) << 1;
+        QTest::newRow("fraction of a second dropped") << qint64(60999) << 1;
+        QTest::newRow("61 s") << qint64(61000) << 2;
+        QTest::newRow("in the past") << qint64(-90000) << 0;
+        QTest::newRow("capped") << qint64(10000LL * 60 * 1000) << 9999;
+    }
+    void minutesLeft() {
+        QFETCH(qint64, ms);
+        QFETCH(int, minutes);
+        const QDateTime now = QDateTime::currentDateTime();
+        QCOMPARE(::minutesLeft(now, now.addMSecs(ms)), minutes);
+    }
+
+    void lerpBlendsEveryColour() {
+        const TavoColors dark = TavoColors::dark(), light = TavoColors::light();
+        QCOMPARE(dark.lerp(light, 0.0), dark);
+        QCOMPARE(dark.lerp(light, 1.0), light);
+        QCOMPARE(dark.lerp(std::nullopt, 0.7), dark);
+        const TavoColors half = dark.lerp(light, 0.5);
+        // bg: 0x0A0A1A and 0xF0F2F5 meet half-way.
+        QCOMPARE(half.bg.red(), (0x0A + 0xF0 + 1) / 2);
+        QVERIFY(qAbs(half.text.blue() - (0xFF + 0x2E) / 2.0) <= 1.0);
+        QVERIFY(half.muted != dark.muted && half.muted != light.muted);
+    }
+
+    void themeModeChoosesPaletteAndAnimates() {
+        TavoTheme theme;
+        theme.setSystemDark(true);
+        theme.setMode(QStringLiteral("dark"));
+        QTRY_COMPARE(theme.pc(), TavoColors::dark());
+        QSignalSpy blended(&theme, &TavoTheme::pcChanged);
+        theme.setMode(QStringLiteral("light"));
+        QVERIFY(!theme.dark());
+        // The change blends over 200 ms: in-between colours first, the light palette last.
+        QVERIFY(theme.pc() != TavoColors::light());
+        QTRY_COMPARE(theme.pc(), TavoColors::light());
+        QVERIFY(blended.count() >= 2);
+        // "system" follows the system's brightness.
+        theme.setMode(QStringLiteral("system"));
+        QVERIFY(theme.dark());
+        theme.setSystemDark(false);
+        QVERIFY(!theme.dark());
+        theme.setMode(QStringLiteral("anything"));
+        QVERIFY(!theme.dark());
+    }
+
+    void toastGoesToTheToaster() {
+        TavoTheme theme;
+        QSignalSpy toasts(&theme, &TavoTheme::toastRequested);
+        theme.toast(QStringLiteral("one"));
+        theme.toast(QStringLiteral("two"), true);
+        QCOMPARE(toasts.count(), 2);
+        QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("two"));
+        QCOMPARE(toasts.at(1).at(1).toBool(), true);
+    }
+};
+
+QTEST_MAIN(TestFormatters)
+#include "tst_formatters.moc"
