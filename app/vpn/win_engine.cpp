@@ -1,0 +1,400 @@
+#include "vpn/win_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QOperatingSystemVersion>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <limits>
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shlobj.h>
+#endif
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTunnel = QStringLiteral("TavoVPN");
+const QString kService = QStringLiteral("WireGuardTunnel$TavoVPN");
+const QString kHighIntegrity = QStringLiteral("S-1-16-12288");
+const QString kSystemIntegrity = QStringLiteral("S-1-16-16384");
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+
+QStringList serviceQuery() {
+    return {QStringLiteral("query"), kService};
+}
+
+qint64 integerOrZero(QStringView text) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    if (b > 0 && a > kMax - b)
+        return kMax;
+    if (b < 0 && a < kMin - b)
+        return kMin;
+    return a + b;
+}
+
+qint64 secondsToMs(qint64 seconds) {
+    if (seconds > kMax / 1000)
+        return kMax;
+    if (seconds < kMin / 1000)
+        return kMin;
+    return seconds * 1000;
+}
+
+struct Finished {
+    int exitCode = -1;
+    bool crashed = false;
+    bool timedOut = false;
+    QByteArray output;
+};
+
+// A child process with the flags its signals set, and a way for a coroutine to sleep
+// until the next of them. Resuming is queued so that the coroutine never runs (and never
+// destroys the process) inside one of QProcess's own signal emissions.
+class Child {
+public:
+    Child(const QString& program, const QStringList& arguments, bool keepOutput) {
+        process.setProgram(program);
+        process.setArguments(arguments);
+#ifdef Q_OS_WIN
+        process.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
+        // Both outputs are read as they come, so a talkative child never blocks on a
+        // full pipe; what is not wanted is dropped at once.
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this, keepOutput] {
+                             const QByteArray chunk = process.readAllStandardOutput();
+                             if (keepOutput)
+                                 output += chunk;
+                         });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [this] { process.readAllStandardError(); });
+        QObject::connect(&process, &QProcess::started, &process, [this] {
+            started = true;
+            wake();
+        });
+        QObject::connect(&process, &QProcess::errorOccurred, &process,
+                         [this](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 failedToStart = true;
+                             wake();
+                         });
+        QObject::connect(&process, &QProcess::finished, &process, [this] {
+            finished = true;
+            wake();
+        });
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &process, [this] {
+            timedOut = true;
+            process.kill();
+        });
+    }
+
+    ~Child() {
+        // A coroutine abandoned while the child runs: end the child without calling back.
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    struct Next {
+        Child* child;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { child->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+    Next next() {
+        return Next{this};
+    }
+
+    bool started = false;
+    bool failedToStart = false;
+    bool finished = false;
+    bool timedOut = false;
+    QByteArray output;
+    QTimer limit;
+    QProcess process; // last: destroyed first, while the fields its callbacks touch live
+
+private:
+    void wake() {
+        if (!waiter)
+            return;
+        QMetaObject::invokeMethod(
+            &process, [handle = std::exchange(waiter, {})] { handle.resume(); },
+            Qt::QueuedConnection);
+    }
+
+    std::coroutine_handle<> waiter;
+};
+
+// Starts `program` (no shell), writes `input` and closes standard input, and waits for the
+// end. Raises EngineError with the system's reason when the program cannot be started.
+// A positive `limit` kills the program after that time.
+QCoro::Task<Finished> runProcess(QString program, QStringList arguments,
+                                 std::optional<QByteArray> input, bool keepOutput,
+                                 std::chrono::milliseconds limit) {
+    Child child(program, arguments, keepOutput);
+    child.process.start(QIODevice::ReadWrite);
+    while (!child.started && !child.failedToStart && child.process.state() == QProcess::Starting)
+        co_await child.next();
+    if (!child.started)
+        throw EngineError(child.process.errorString());
+
+    if (input && child.process.write(*input) != input->size())
+        throw EngineError(QStringLiteral("stdio is not connected"));
+    // Written data still goes out; the child then sees the end of its input.
+    child.process.closeWriteChannel();
+
+    if (limit.count() > 0)
+        child.limit.start(limit);
+    while (!child.finished)
+        co_await child.next();
+    child.limit.stop();
+
+    Finished result;
+    result.exitCode = child.process.exitCode();
+    result.crashed = child.process.exitStatus() == QProcess::CrashExit;
+    result.timedOut = child.timedOut;
+    result.output = std::move(child.output);
+    co_return result;
+}
+
+} // namespace
+
+TunnelStats parseWgDump(const QString& output) {
+    TunnelStats stats;
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].trimmed().split(QLatin1Char('\t'));
+        if (fields.size() < 7)
+            continue;
+        stats.handshake = std::max(stats.handshake, secondsToMs(integerOrZero(fields[4])));
+        stats.rx = saturatingAdd(stats.rx, integerOrZero(fields[5]));
+        stats.tx = saturatingAdd(stats.tx, integerOrZero(fields[6]));
+    }
+    return stats;
+}
+
+TunnelStats parseSubinterfaces(const QString& output) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QStringList parts = line.trimmed().split(blanks, Qt::SkipEmptyParts);
+        if (parts.size() == 5 && parts[4] == kTunnel)
+            return TunnelStats{integerOrZero(parts[2]), integerOrZero(parts[3]), 0};
+    }
+    return TunnelStats::zero();
+}
+
+QString windowsVersionOf(const QString& versionText) {
+    static const QRegularExpression pattern(QStringLiteral("(\\d+\\.\\d+).*?Build (\\d+)"));
+    const QRegularExpressionMatch match = pattern.match(versionText);
+    if (!match.hasMatch())
+        return {};
+    bool ok = false;
+    const int build = match.captured(2).toInt(&ok);
+    return ok && build >= 22000 ? QStringLiteral("11") : QStringLiteral("10");
+}
+
+void checkExitCode(int code, bool crashed) {
+    if (!crashed) {
+        switch (code) {
+        case 0:
+        case 10:
+            return;
+        case 3:
+            throw EngineError(QStringLiteral("the connection settings were refused"));
+        case 4:
+            throw EngineError(QStringLiteral("WireGuard could not be installed"));
+        case 1223:
+            throw VpnPermissionDenied();
+        default:
+            break;
+        }
+    }
+    throw EngineError(QStringLiteral("the VPN service did not start (%1)").arg(code));
+}
+
+QString programFilesFrom(const QProcessEnvironment& environment) {
+    // An empty value names no folder at all; it counts as unset.
+    const QString value = environment.value(QStringLiteral("ProgramFiles"));
+    return value.isEmpty() ? QStringLiteral("C:\\Program Files") : value;
+}
+
+WinEngine::WinEngine() : WinEngine(Options{}) {}
+
+WinEngine::WinEngine(Options options)
+    : m_helper(options.helperPath.isEmpty() ? defaultHelperPath() : options.helperPath),
+      m_versionText(options.versionText ? *options.versionText : defaultVersionText()),
+      m_commandLimit(options.commandTimeLimit) {
+    const QString programFiles =
+        options.programFiles.isEmpty() ? defaultProgramFiles() : options.programFiles;
+    m_wg = QDir::toNativeSeparators(programFiles + QStringLiteral("/WireGuard/wg.exe"));
+}
+
+QString WinEngine::defaultHelperPath() {
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    const QString resolved = self.canonicalFilePath();
+    const QString folder =
+        resolved.isEmpty() ? self.absolutePath() : QFileInfo(resolved).absolutePath();
+    return QDir::toNativeSeparators(folder + QStringLiteral("/tavovpn-helper.exe"));
+}
+
+QString WinEngine::defaultProgramFiles() {
+#ifdef Q_OS_WIN
+    PWSTR path = nullptr;
+    QString folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DEFAULT, nullptr, &path)))
+        folder = QString::fromWCharArray(path);
+    CoTaskMemFree(path);
+    if (!folder.isEmpty())
+        return folder;
+#endif
+    return programFilesFrom(QProcessEnvironment::systemEnvironment());
+}
+
+QString WinEngine::defaultVersionText() {
+#ifdef Q_OS_WIN
+    // "10.0.22631 Build 22631": Windows 11 still calls itself 10.0; the build tells.
+    return QSysInfo::kernelVersion() + QStringLiteral(" Build ") +
+           QString::number(QOperatingSystemVersion::current().microVersion());
+#else
+    return QSysInfo::kernelVersion();
+#endif
+}
+
+QString WinEngine::version() const {
+    return windowsVersionOf(m_versionText);
+}
+
+QCoro::Task<WinEngine::HelperExit> WinEngine::run(QStringList arguments,
+                                                  std::optional<QByteArray> input) {
+    // The helper bounds its own waits (lock, installation, handshake): no limit here.
+    const Finished done = co_await runProcess(m_helper, arguments, std::move(input), false, 0ms);
+    co_return HelperExit{done.exitCode, done.crashed};
+}
+
+QCoro::Task<WinEngine::Output> WinEngine::command(QString program, QStringList arguments) {
+    QString path = program;
+    if (!QFileInfo(program).isAbsolute()) {
+        // Looked up on the search path only, never in the current folder.
+        path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty())
+            throw EngineError(QStringLiteral("%1: not found on the search path").arg(program));
+    }
+    const Finished done = co_await runProcess(path, arguments, std::nullopt, true, m_commandLimit);
+    Output out;
+    out.exitCode = done.crashed || done.timedOut ? -1 : done.exitCode;
+    out.text = QString::fromLocal8Bit(done.output);
+    co_return out;
+}
+
+QCoro::Task<> WinEngine::init() {
+    try {
+        const QStringList arguments{QStringLiteral("/groups")};
+        const Output out = co_await command(QStringLiteral("whoami"), arguments);
+        m_elevated = out.text.contains(kHighIntegrity) || out.text.contains(kSystemIntegrity);
+    } catch (...) {
+        // No answer: the client behaves as not elevated and asks when it must.
+    }
+}
+
+QCoro::Task<bool> WinEngine::serviceExists() {
+    const Output out = co_await command(QStringLiteral("sc"), serviceQuery());
+    co_return out.exitCode == 0;
+}
+
+QCoro::Task<bool> WinEngine::isUp() {
+    const Output out = co_await command(QStringLiteral("sc"), serviceQuery());
+    co_return out.exitCode == 0 && out.text.contains(QLatin1String("RUNNING"));
+}
+
+QCoro::Task<bool> WinEngine::prepare() {
+    co_return QFileInfo(m_helper).isFile();
+}
+
+QCoro::Task<QString> WinEngine::connect(QString config, int sessionEndSeconds,
+                                        int handshakeWaitSeconds) {
+    const int wait = std::clamp(handshakeWaitSeconds, 0, 90);
+    const int end = std::clamp(sessionEndSeconds, 0, 86400);
+    config.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // The configuration holds the private key: it goes to the helper's input only.
+    const QStringList arguments{QStringLiteral("connect"), QString::number(wait),
+                                QString::number(end)};
+    const HelperExit exit = co_await run(arguments, config.toUtf8());
+    checkExitCode(exit.code, exit.crashed);
+    co_return exit.code == 10 ? QStringLiteral("QUIET") : QStringLiteral("UP");
+}
+
+QCoro::Task<QString> WinEngine::disconnect() {
+    if (co_await serviceExists()) {
+        const HelperExit exit = co_await run(QStringList(QStringLiteral("disconnect")));
+        checkExitCode(exit.code, exit.crashed);
+    }
+    co_return QStringLiteral("DOWN");
+}
+
+QCoro::Task<> WinEngine::forget() {
+    // Without a service there is nothing to remove that would be worth an elevation prompt.
+    if (!m_elevated && !(co_await serviceExists()))
+        co_return;
+    const HelperExit exit = co_await run(QStringList(QStringLiteral("remove")));
+    checkExitCode(exit.code, exit.crashed);
+}
+
+QCoro::Task<TunnelStats> WinEngine::stats() {
+    if (!m_elevated)
+        co_return co_await adapterStats();
+    const QStringList arguments{QStringLiteral("show"), kTunnel, QStringLiteral("dump")};
+    const Output out = co_await command(m_wg, arguments);
+    if (out.exitCode != 0)
+        co_return TunnelStats::zero();
+    co_return parseWgDump(out.text);
+}
+
+QCoro::Task<TunnelStats> WinEngine::adapterStats() {
+    const QStringList arguments{QStringLiteral("interface"), QStringLiteral("ipv4"),
+                                QStringLiteral("show"), QStringLiteral("subinterfaces")};
+    const Output out = co_await command(QStringLiteral("netsh"), arguments);
+    co_return parseSubinterfaces(out.text);
+}
+
+QCoro::Task<DeviceRecord> WinEngine::device() {
+    co_return DeviceRecord{QSysInfo::machineHostName(),
+                           (QStringLiteral("Windows ") + version()).trimmed()};
+}
+
+QCoro::Task<std::optional<QString>> WinEngine::appVersion() {
+    co_return std::nullopt;
+}
+
+QCoro::Task<> WinEngine::scheduleEnd() {
+    co_return;
+}
+
+QCoro::Task<> WinEngine::cancelEnd() {
+    co_return;
+}
