@@ -1,0 +1,254 @@
+#include "vpn/linux_engine.h"
+
+#include "vpn/win_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <coroutine>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kTunnel = QStringLiteral("TavoVPN");
+
+struct Finished {
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray output;
+};
+
+// A child process whose signals wake the awaiting coroutine. Resuming is queued so the
+// coroutine never runs (and never destroys the process) inside QProcess's own signals.
+class Child {
+public:
+    Child(const QString& program, const QStringList& arguments, bool keepOutput) {
+        process.setProgram(program);
+        process.setArguments(arguments);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this, keepOutput] {
+                             const QByteArray chunk = process.readAllStandardOutput();
+                             if (keepOutput)
+                                 output += chunk;
+                         });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [this] { process.readAllStandardError(); });
+        QObject::connect(&process, &QProcess::started, &process, [this] { wake(); });
+        QObject::connect(&process, &QProcess::errorOccurred, &process,
+                         [this](QProcess::ProcessError error) {
+                             failedToStart = failedToStart || error == QProcess::FailedToStart;
+                             wake();
+                         });
+        QObject::connect(&process, &QProcess::finished, &process, [this] {
+            finished = true;
+            wake();
+        });
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &process, [this] { process.kill(); });
+    }
+    ~Child() {
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    struct Next {
+        Child* child;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { child->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+    Next next() { return Next{this}; }
+
+    bool failedToStart = false;
+    bool finished = false;
+    QByteArray output;
+    QTimer limit;
+    QProcess process; // last: destroyed first, while the fields its callbacks touch live
+
+private:
+    void wake() {
+        if (!waiter)
+            return;
+        QMetaObject::invokeMethod(
+            &process, [handle = std::exchange(waiter, {})] { handle.resume(); },
+            Qt::QueuedConnection);
+    }
+    std::coroutine_handle<> waiter;
+};
+
+// Starts `program` without a shell, writes `input`, closes standard input and waits for the
+// end. Raises EngineError with the system's reason when it cannot be started. A positive
+// `limitMs` kills the program after that time.
+QCoro::Task<Finished> run(QString program, QStringList arguments, std::optional<QByteArray> input,
+                          bool keepOutput, int limitMs) {
+    Child child(program, arguments, keepOutput);
+    child.process.start(QIODevice::ReadWrite);
+    while (!child.failedToStart && child.process.state() == QProcess::Starting)
+        co_await child.next();
+    if (child.failedToStart)
+        throw EngineError(child.process.errorString());
+    if (input && child.process.write(*input) != input->size())
+        throw EngineError(QStringLiteral("stdio is not connected"));
+    child.process.closeWriteChannel();
+    if (limitMs > 0)
+        child.limit.start(limitMs);
+    while (!child.finished)
+        co_await child.next();
+    child.limit.stop();
+    Finished result;
+    result.exitCode = child.process.exitCode();
+    result.crashed = child.process.exitStatus() == QProcess::CrashExit;
+    result.output = std::move(child.output);
+    co_return result;
+}
+
+// Argument lists are made outside the coroutines: GCC 12 cannot build a braced list of
+// QStringLiteral inside one.
+QStringList connectArguments(int wait, int end) {
+    return {QStringLiteral("connect"), QString::number(wait), QString::number(end)};
+}
+QStringList oneArgument(const char* word) {
+    return {QString::fromLatin1(word)};
+}
+QStringList dumpArguments() {
+    return {QStringLiteral("show"), kTunnel, QStringLiteral("dump")};
+}
+
+qint64 counter(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const qint64 value = file.readAll().trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+int linuxHelperCode(int exitStatus) {
+    return exitStatus == (1223 & 0xff) ? 1223 : exitStatus;
+}
+
+LinuxEngine::LinuxEngine() : LinuxEngine(Options{}) {}
+
+LinuxEngine::LinuxEngine(Options options) : m_options(std::move(options)) {
+    if (m_options.helperPath.isEmpty())
+        m_options.helperPath =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavovpn-helper"));
+}
+
+QCoro::Task<> LinuxEngine::init() {
+#ifdef Q_OS_UNIX
+    m_elevated = m_options.elevated.value_or(::geteuid() == 0);
+#else
+    m_elevated = m_options.elevated.value_or(false);
+#endif
+    co_return;
+}
+
+bool LinuxEngine::interfaceExists() const {
+    return QFileInfo::exists(m_options.sysNet + QLatin1Char('/') + kTunnel);
+}
+
+QCoro::Task<bool> LinuxEngine::isUp() {
+    QFile flags(m_options.sysNet + QLatin1Char('/') + kTunnel + QStringLiteral("/flags"));
+    if (!flags.open(QIODevice::ReadOnly))
+        co_return false;
+    bool ok = false;
+    const qulonglong value = flags.readAll().trimmed().toULongLong(&ok, 16);
+    co_return ok && (value & 0x1); // IFF_UP
+}
+
+QCoro::Task<bool> LinuxEngine::prepare() {
+    auto executable = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.isFile() && info.isExecutable();
+    };
+    co_return executable(m_options.helperPath) && executable(m_options.wg) &&
+        executable(m_options.wgQuick);
+}
+
+QCoro::Task<> LinuxEngine::runHelper(QStringList arguments, std::optional<QByteArray> input,
+                                     int* code) {
+    const Finished exit = co_await run(m_options.helperPath, arguments, std::move(input), false, 0);
+    const int helperCode = linuxHelperCode(exit.exitCode);
+    checkExitCode(helperCode, exit.crashed);
+    if (code)
+        *code = helperCode;
+}
+
+QCoro::Task<QString> LinuxEngine::connect(QString config, int sessionEndSeconds,
+                                          int handshakeWaitSeconds) {
+    const int wait = std::clamp(handshakeWaitSeconds, 0, 90);
+    const int end = std::clamp(sessionEndSeconds, 0, 86400);
+    config.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    int code = 0;
+    co_await runHelper(connectArguments(wait, end), config.toUtf8(), &code);
+    const QString answer = QLatin1String(code == 10 ? "QUIET" : "UP");
+    co_return answer;
+}
+
+QCoro::Task<QString> LinuxEngine::disconnect() {
+    if (interfaceExists())
+        co_await runHelper(oneArgument("disconnect"), std::nullopt);
+    const QString answer = QStringLiteral("DOWN");
+    co_return answer;
+}
+
+QCoro::Task<> LinuxEngine::forget() {
+    // Without root and without a tunnel there is nothing worth a password prompt.
+    if (!m_elevated && !interfaceExists())
+        co_return;
+    co_await runHelper(oneArgument("remove"), std::nullopt);
+}
+
+QCoro::Task<TunnelStats> LinuxEngine::stats() {
+    if (m_elevated) {
+        const Finished out = co_await run(m_options.wg, dumpArguments(), std::nullopt, true, 10000);
+        if (out.exitCode != 0 || out.crashed)
+            co_return TunnelStats::zero();
+        co_return parseWgDump(QString::fromUtf8(out.output));
+    }
+    // Without root `wg` cannot read the tunnel; the interface's own counters can be read.
+    const QString dir =
+        m_options.sysNet + QLatin1Char('/') + kTunnel + QLatin1String("/statistics/");
+    if (!QFileInfo::exists(dir))
+        co_return TunnelStats::zero();
+    TunnelStats stats;
+    stats.rx = counter(dir + QLatin1String("rx_bytes"));
+    stats.tx = counter(dir + QLatin1String("tx_bytes"));
+    co_return stats;
+}
+
+QCoro::Task<DeviceRecord> LinuxEngine::device() {
+    co_return DeviceRecord{QSysInfo::machineHostName(), QSysInfo::prettyProductName().trimmed()};
+}
+
+QCoro::Task<std::optional<QString>> LinuxEngine::appVersion() {
+    co_return std::nullopt;
+}
+
+// The helper leaves a detached timer behind that ends a free session even when the client is
+// closed, so the client has nothing to set up or take back here.
+QCoro::Task<> LinuxEngine::scheduleEnd() {
+    co_return;
+}
+
+QCoro::Task<> LinuxEngine::cancelEnd() {
+    co_return;
+}
