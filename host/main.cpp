@@ -5,6 +5,7 @@
 #include "vpn/unavailable_engine.h"
 
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
@@ -65,6 +66,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("TavoVPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("TavoVPN"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The toolkit's own texts (and formats) stay in US English; the app translates its own.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     AppState state(makePlatformStore(), makeEngine(), service.url);
 

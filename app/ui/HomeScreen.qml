@@ -28,7 +28,7 @@ Page {
     background: Rectangle { color: home.embedded ? Theme.pc.card : Theme.pc.bg }
 
     HomeScreenState {
-        id: state
+        id: logic
         app: home.app
         onToast: (text, error) => Theme.toast(text, error)
         onFreeChoicesRequested: Qt.callLater(home.showFreeChoices)
@@ -60,11 +60,11 @@ Page {
         const url = Qt.resolvedUrl("ParentalPinDialog.qml");
         const component = Pages.exists(url) ? Qt.createComponent(url) : null;
         if (!component || component.status !== Component.Ready) {
-            state.answerParentalPin(false);
+            logic.answerParentalPin(false);
             return;
         }
         const dialog = component.createObject(home, { app: home.app });
-        dialog.answered.connect(allowed => state.answerParentalPin(allowed));
+        dialog.answered.connect(allowed => logic.answerParentalPin(allowed));
         dialog.open();
     }
 
@@ -121,14 +121,6 @@ Page {
                 home.app.qmlRefresh().then(() => list.refreshing = false);
             }
         }
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: -height - 8 - list.contentY > -height ? Math.min(8, -list.contentY - height) : -height
-            visible: list.refreshing || list.contentY < -20
-            running: visible
-            width: 36
-            height: 36
-        }
 
         ColumnLayout {
             id: column
@@ -157,11 +149,11 @@ Page {
                 actionLabel: qsTr("Update")
                 onAction: Qt.openUrlExternally(home.app.appUpdate.url)
             }
-            Loader { // the child's requests, when this device is parent-managed
+            LaterPiece { // the child's requests, when this device is parent-managed
                 Layout.fillWidth: true
-                active: home.app.parentalManaged && Pages.exists(Qt.resolvedUrl("ParentalRequests.qml"))
-                source: active ? Qt.resolvedUrl("ParentalRequests.qml") : ""
-                onLoaded: item.app = home.app
+                file: Qt.resolvedUrl("ParentalRequests.qml")
+                app: home.app
+                wanted: home.app.parentalManaged
             }
             Banner {
                 objectName: "trialBanner"
@@ -174,7 +166,7 @@ Page {
                                   .replace("{1}", home.app.trial.days !== undefined ? home.app.trial.days : 7)
                               : ""
                 actionLabel: qsTr("Start")
-                onAction: state.startTrialFromView()
+                onAction: logic.startTrialFromView()
             }
 
             Label {
@@ -220,11 +212,11 @@ Page {
                 Icon { name: "block"; size: 18; color: Theme.success }
                 Label { text: qsTr("Ads and trackers blocked"); color: Theme.success }
             }
-            Loader { // the parent-managed badge
+            LaterPiece { // the parent-managed badge
                 Layout.alignment: Qt.AlignHCenter
-                active: home.app.parentalManaged && Pages.exists(Qt.resolvedUrl("ParentalBadge.qml"))
-                source: active ? Qt.resolvedUrl("ParentalBadge.qml") : ""
-                onLoaded: item.app = home.app
+                file: Qt.resolvedUrl("ParentalBadge.qml")
+                app: home.app
+                wanted: home.app.parentalManaged
             }
             ConnectButton {
                 objectName: "connectButton"
@@ -234,13 +226,13 @@ Page {
                 connected: home.isOn
                 busy: home.busy
                 label: home.isOn || home.busy ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
-                onTapped: state.pressFromView()
+                onTapped: logic.pressFromView()
             }
-            Loader { // today's free bundle
+            LaterPiece { // today's free bundle
                 Layout.fillWidth: true
-                active: home.app.free !== undefined && Pages.exists(Qt.resolvedUrl("FreeBundleCard.qml"))
-                source: active ? Qt.resolvedUrl("FreeBundleCard.qml") : ""
-                onLoaded: item.app = home.app
+                file: Qt.resolvedUrl("FreeBundleCard.qml")
+                app: home.app
+                wanted: home.app.free !== undefined
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -271,6 +263,7 @@ Page {
                 onChange: home.openPage("ServersScreen.qml", { app: home.app, embedded: false })
             }
             Button {
+                font.capitalization: Font.MixedCase
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 contentItem: Row {
@@ -278,9 +271,18 @@ Page {
                     Icon { name: "travel_explore"; size: 20; color: Theme.brand }
                     Label { text: qsTr("Check my IP"); color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
                 }
-                onClicked: state.ipCheckFromView()
+                onClicked: logic.ipCheckFromView()
             }
         }
+    }
+
+    BusyIndicator { // pull to refresh
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 4
+        width: 36
+        height: 36
+        visible: list.refreshing || list.contentY < -20
+        running: visible
     }
 
     Component {
@@ -289,6 +291,8 @@ Page {
     }
 
     Dialog {
+        Material.background: Theme.pc.card
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
         id: ipDialog
         property bool isProtected: false
         property string ip: ""
@@ -315,6 +319,7 @@ Page {
         }
         footer: DialogButtonBox {
             Button {
+                font.capitalization: Font.MixedCase
                 text: qsTr("OK")
                 flat: true
                 onClicked: ipDialog.close()

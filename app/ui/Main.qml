@@ -42,6 +42,11 @@ ApplicationWindow {
         return pages.push(component, properties || {});
     }
 
+    // Back to the bottom screen, closing every pushed page.
+    function closePages() {
+        pages.pop(null);
+    }
+
     StackView {
         id: pages
         anchors.fill: parent

@@ -13,7 +13,7 @@ Page {
     background: Rectangle { color: screen.embedded ? Theme.pc.card : Theme.pc.bg }
 
     ServersScreenState {
-        id: state
+        id: picker
         app: screen.app
         embedded: screen.embedded
         onToast: (text, error) => Theme.toast(text, error)
@@ -132,7 +132,7 @@ Page {
             anchors.fill: parent
             z: -1
             cursorShape: Qt.PointingHandCursor
-            onClicked: state.pickFromView(tile.server)
+            onClicked: picker.pickFromView(tile.server)
         }
     }
 
@@ -150,12 +150,6 @@ Page {
                 screen.app.qmlRefresh().then(() => list.refreshing = false);
             }
         }
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 4
-            visible: list.refreshing
-            running: visible
-        }
 
         Column {
             id: column
@@ -169,8 +163,8 @@ Page {
                 width: parent.width
                 placeholderText: qsTr("Search country or city")
                 leftPadding: 44
-                text: state.search
-                onTextEdited: state.search = text
+                text: picker.search
+                onTextEdited: picker.search = text
                 Icon {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
@@ -186,7 +180,7 @@ Page {
             }
             Rectangle {
                 objectName: "automaticCard"
-                visible: state.search === ""
+                visible: picker.search === ""
                 width: parent.width
                 implicitHeight: 64
                 radius: 16
@@ -196,7 +190,7 @@ Page {
                     anchors.leftMargin: 14
                     anchors.rightMargin: 14
                     spacing: 12
-                    Label { text: "⚡"; font.pixelSize: 28 }
+                    Label { text: "⚡"; font.pixelSize: 28; font.family: "Noto Color Emoji" }
                     Column {
                         Layout.fillWidth: true
                         Label { text: qsTr("Fastest server"); font.weight: Font.DemiBold; color: Theme.pc.text }
@@ -212,23 +206,23 @@ Page {
                 MouseArea {
                     anchors.fill: parent
                     z: -1
-                    onClicked: state.pickFromView(undefined)
+                    onClicked: picker.pickFromView(undefined)
                 }
             }
             Heading {
-                visible: state.favourites.length > 0
+                visible: picker.favourites.length > 0
                 title: qsTr("Favourites")
             }
             Repeater {
-                model: state.favourites
+                model: picker.favourites
                 delegate: Tile {}
             }
             Heading {
-                visible: state.recent.length > 0 && state.search === ""
+                visible: picker.recent.length > 0 && picker.search === ""
                 title: qsTr("Recent")
             }
             Repeater {
-                model: state.search === "" ? state.recent : []
+                model: picker.search === "" ? picker.recent : []
                 delegate: Tile {}
             }
             Heading {
@@ -236,13 +230,24 @@ Page {
             }
             Repeater {
                 objectName: "allServers"
-                model: state.matches
+                model: picker.matches
                 delegate: Tile {}
             }
         }
     }
 
+    BusyIndicator { // pull to refresh
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 4
+        width: 36
+        height: 36
+        visible: list.refreshing || list.contentY < -20
+        running: visible
+    }
+
     Dialog {
+        Material.background: Theme.pc.card
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
         id: upgradeDialog
         property string text
         property bool upgrade: false
@@ -257,11 +262,13 @@ Page {
         }
         footer: DialogButtonBox {
             Button {
+                font.capitalization: Font.MixedCase
                 text: qsTr("Cancel")
                 flat: true
                 onClicked: upgradeDialog.close()
             }
             Button {
+                font.capitalization: Font.MixedCase
                 text: qsTr("Upgrade")
                 flat: true
                 onClicked: {
@@ -271,6 +278,6 @@ Page {
             }
         }
         // Any way of closing answers; only "Upgrade" says yes.
-        onClosed: state.answerUpgrade(upgrade)
+        onClosed: picker.answerUpgrade(upgrade)
     }
 }

@@ -24,12 +24,11 @@ Item {
         sourceComponent: shell.desktop ? desktopLayout : narrowLayout
     }
 
-    // A screen of a later piece of work, when it is there.
-    component Destination: Loader {
-        property string file
-        readonly property url path: Qt.resolvedUrl(file)
-        source: Pages.exists(path) ? path : ""
-        onLoaded: if (item.hasOwnProperty("app")) item.app = shell.app
+    // A destination screen of later work, once it is there.
+    component Destination: LaterPiece {
+        property string name
+        file: Qt.resolvedUrl(name)
+        app: shell.app
     }
 
     Component {
@@ -83,7 +82,7 @@ Item {
                     height: parent.height
                     Destination {
                         anchors.fill: parent
-                        file: "ToolsScreen.qml"
+                        name: "ToolsScreen.qml"
                     }
                 }
                 Panel {
@@ -93,7 +92,7 @@ Item {
                     height: parent.height
                     Destination {
                         anchors.fill: parent
-                        file: "SettingsScreen.qml"
+                        name: "SettingsScreen.qml"
                     }
                 }
             }
@@ -118,12 +117,12 @@ Item {
                 Destination {
                     anchors.fill: parent
                     visible: shell.selected === 1
-                    file: "ToolsScreen.qml"
+                    name: "ToolsScreen.qml"
                 }
                 Destination {
                     anchors.fill: parent
                     visible: shell.selected === 2
-                    file: "SettingsScreen.qml"
+                    name: "SettingsScreen.qml"
                 }
             }
             Rectangle {

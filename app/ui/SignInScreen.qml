@@ -11,7 +11,7 @@ Page {
     background: Rectangle { color: Theme.pc.bg }
 
     SignInScreenState {
-        id: state
+        id: form
         app: screen.app
         onToast: (text, error) => Theme.toast(text, error)
         onCodeRequested: codeDialog.ask()
@@ -90,7 +90,7 @@ Page {
                         delegate: Rectangle {
                             required property string modelData
                             required property int index
-                            readonly property bool current: (index === 1) === state.createAccount
+                            readonly property bool current: (index === 1) === form.createAccount
                             objectName: "segment" + index
                             Layout.fillWidth: true
                             Layout.fillHeight: true
@@ -104,7 +104,7 @@ Page {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: state.createAccount = (parent.index === 1)
+                                onClicked: form.createAccount = (parent.index === 1)
                             }
                         }
                     }
@@ -112,11 +112,11 @@ Page {
             }
             Field {
                 objectName: "nameField"
-                visible: state.createAccount
+                visible: form.createAccount
                 icon: "person"
                 placeholderText: qsTr("Your name")
-                text: state.name
-                onTextEdited: state.name = text
+                text: form.name
+                onTextEdited: form.name = text
                 inputMethodHints: Qt.ImhNoPredictiveText
                 // Capitalise the first letter of each word as it is typed.
                 onTextChanged: {
@@ -125,7 +125,7 @@ Page {
                         const at = cursorPosition;
                         text = words;
                         cursorPosition = at;
-                        state.name = words;
+                        form.name = words;
                     }
                 }
             }
@@ -134,39 +134,39 @@ Page {
                 icon: "mail"
                 placeholderText: qsTr("Email")
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                text: state.email
-                onTextEdited: state.email = text
+                text: form.email
+                onTextEdited: form.email = text
             }
             Field {
                 id: password
                 objectName: "passwordField"
                 icon: "lock"
                 placeholderText: qsTr("Password")
-                echoMode: state.hidePassword ? TextInput.Password : TextInput.Normal
+                echoMode: form.hidePassword ? TextInput.Password : TextInput.Normal
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 rightPadding: 48
-                text: state.password
-                onTextEdited: state.password = text
-                onAccepted: state.submitFromView()
+                text: form.password
+                onTextEdited: form.password = text
+                onAccepted: form.submitFromView()
                 ToolButton {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     ToolTip.visible: hovered
-                    ToolTip.text: state.hidePassword ? qsTr("Show password") : qsTr("Hide password")
+                    ToolTip.text: form.hidePassword ? qsTr("Show password") : qsTr("Hide password")
                     contentItem: Icon {
-                        name: state.hidePassword ? "visibility" : "visibility_off"
+                        name: form.hidePassword ? "visibility" : "visibility_off"
                         color: Theme.pc.muted
                     }
-                    onClicked: state.hidePassword = !state.hidePassword
+                    onClicked: form.hidePassword = !form.hidePassword
                 }
             }
             Field {
                 objectName: "inviteField"
-                visible: state.createAccount
+                visible: form.createAccount
                 icon: "card_giftcard"
                 placeholderText: qsTr("Invite code (optional)")
                 inputMethodHints: Qt.ImhUppercaseOnly
-                text: state.inviteCode
+                text: form.inviteCode
                 onTextEdited: {
                     const upper = text.toUpperCase();
                     if (upper !== text) {
@@ -174,45 +174,22 @@ Page {
                         text = upper;
                         cursorPosition = at;
                     }
-                    state.inviteCode = upper;
+                    form.inviteCode = upper;
                 }
             }
-            Button {
+            FilledButton {
                 objectName: "submitButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 6
-                implicitHeight: 50
-                enabled: !state.busy
-                highlighted: true
-                onClicked: state.submitFromView()
-                contentItem: Item {
-                    implicitHeight: 26
-                    Label {
-                        anchors.centerIn: parent
-                        visible: !state.busy
-                        text: state.createAccount ? qsTr("Create account") : qsTr("Sign in")
-                        color: "white"
-                        font.pixelSize: 16
-                        font.weight: Font.DemiBold
-                    }
-                    BusyIndicator {
-                        anchors.centerIn: parent
-                        visible: state.busy
-                        running: visible
-                        width: 24
-                        height: 24
-                        Material.accent: "white"
-                    }
-                }
-                background: Rectangle {
-                    radius: 12
-                    color: Theme.brand
-                    opacity: state.busy ? 0.6 : 1
-                }
+                enabled: !form.busy
+                busy: form.busy
+                text: form.createAccount ? qsTr("Create account") : qsTr("Sign in")
+                onClicked: form.submitFromView()
             }
             Button {
+                font.capitalization: Font.MixedCase
                 Layout.alignment: Qt.AlignHCenter
-                visible: !state.createAccount
+                visible: !form.createAccount
                 flat: true
                 text: qsTr("Forgot password?")
                 Material.foreground: Theme.brand
@@ -226,12 +203,13 @@ Page {
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.pc.muted; opacity: 0.4 }
             }
             Button {
+                font.capitalization: Font.MixedCase
                 Layout.fillWidth: true
                 visible: screen.app.googleAvailable
                 implicitHeight: 50
-                enabled: !state.busy
+                enabled: !form.busy
                 flat: true
-                onClicked: state.googleFromView()
+                onClicked: form.googleFromView()
                 contentItem: Row {
                     spacing: 10
                     Label { text: "G"; color: "#4285F4"; font.bold: true; font.pixelSize: 20 }
@@ -249,6 +227,8 @@ Page {
     }
 
     Dialog {
+        Material.background: Theme.pc.card
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
         id: codeDialog
         objectName: "codeDialog"
         property bool confirmed: false
@@ -284,17 +264,19 @@ Page {
         }
         footer: DialogButtonBox {
             Button {
+                font.capitalization: Font.MixedCase
                 text: qsTr("Cancel")
                 flat: true
                 onClicked: codeDialog.finish(false)
             }
             Button {
+                font.capitalization: Font.MixedCase
                 text: qsTr("Continue")
                 highlighted: true
                 onClicked: codeDialog.finish(true)
             }
         }
         // Closing in any other way answers nothing.
-        onClosed: confirmed ? state.answerCode(codeField.text.trim()) : state.cancelCode()
+        onClosed: confirmed ? form.answerCode(codeField.text.trim()) : form.cancelCode()
     }
 }

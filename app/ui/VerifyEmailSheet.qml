@@ -12,13 +12,14 @@ Drawer {
     width: parent ? parent.width : 400
     height: content.implicitHeight + 48
     modal: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     parent: Overlay.overlay
     background: Rectangle { color: Theme.pc.card; radius: 16 }
     onClosed: sheet.destroy()
     onOpened: code.forceActiveFocus()
 
     VerifyEmailState {
-        id: state
+        id: form
         app: sheet.app
         onToast: (text, error) => Theme.toast(text, error)
         onCloseRequested: sheet.close()
@@ -52,29 +53,29 @@ Drawer {
             font.letterSpacing: 8
             maximumLength: 6
             inputMethodHints: Qt.ImhDigitsOnly
-            text: state.code
-            onTextEdited: state.code = text
-            onAccepted: if (!state.busy) state.confirmFromView()
+            text: form.code
+            onTextEdited: form.code = text
+            onAccepted: if (!form.busy) form.confirmFromView()
             background: Rectangle { implicitHeight: 60; radius: 12; color: Theme.pc.field }
         }
-        Button {
+        FilledButton {
             Layout.fillWidth: true
-            implicitHeight: 50
-            enabled: !state.busy
-            highlighted: true
+            enabled: !form.busy
             text: qsTr("Confirm")
-            onClicked: state.confirmFromView()
+            onClicked: form.confirmFromView()
         }
         RowLayout {
             Layout.fillWidth: true
             Button {
+                font.capitalization: Font.MixedCase
                 flat: true
                 text: qsTr("Send a new code")
                 Material.foreground: Theme.brand
-                onClicked: state.sendNewCodeFromView()
+                onClicked: form.sendNewCodeFromView()
             }
             Item { Layout.fillWidth: true }
             Button {
+                font.capitalization: Font.MixedCase
                 flat: true
                 text: qsTr("Later")
                 Material.foreground: Theme.brand

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/i18n.h"
 #include "fakes/scripted_engine.h"
+#include "ui/sign_in_screen_state.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -60,11 +61,7 @@ struct Shooter {
         QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
                                   Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
     }
-    void closePages() {
-        QObject* pages = window->property("pages").value<QObject*>();
-        if (pages)
-            QMetaObject::invokeMethod(pages, "pop");
-    }
+    void closePages() { QMetaObject::invokeMethod(window, "closePages"); }
 
     QCoro::Task<> run() {
         co_await app->init();
@@ -75,6 +72,20 @@ struct Shooter {
                 co_await look(theme, language);
                 co_await shot(QStringLiteral("sign-in-%1-%2").arg(theme, language));
             }
+
+        // The two-step question, asked by the real screen.
+        if (auto* form = window->findChild<SignInScreenState*>()) {
+            form->setFields(false, QString(), QStringLiteral("twofa@tavovpn.co.tz"),
+                            QStringLiteral("twofa12345"));
+            startDetached(form->submit());
+            co_await shot(QStringLiteral("sign-in-two-step-light-en"));
+            // Closing the dialog answers nothing, as a user's cancel does.
+            if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("codeDialog")))
+                QMetaObject::invokeMethod(dialog, "close");
+            co_await QCoro::sleepFor(300ms);
+            form->setProperty("createAccount", true);
+            co_await shot(QStringLiteral("create-account-light-en"));
+        }
 
         co_await app->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
         co_await app->refresh();
@@ -119,6 +130,10 @@ struct Shooter {
         co_await shot(QStringLiteral("home-free-desktop-light-en"));
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
         co_await shot(QStringLiteral("home-free-desktop-dark-sw"));
+        if (QObject* banner = window->findChild<QObject*>(QStringLiteral("emailBanner"))) {
+            QMetaObject::invokeMethod(banner, "action");
+            co_await shot(QStringLiteral("confirm-email-sheet-dark-sw"));
+        }
     }
 };
 

@@ -203,6 +203,33 @@ private slots:
         QCOMPARE(state.property("inviteCode").toString(), QStringLiteral("JUMA42"));
     }
 
+    void confirmationSheet() {
+        wait(app->registerAccount(QStringLiteral("Asha Mrema"), QStringLiteral("asha@example.tz"),
+                                  QStringLiteral("asha-password-1"), QString()));
+        QVERIFY(app->signedIn());
+        VerifyEmailState sheet;
+        sheet.setApp(app.get());
+        QSignalSpy toasts(&sheet, &VerifyEmailState::toast);
+        QSignalSpy closes(&sheet, &VerifyEmailState::closeRequested);
+        // A wrong code: the service's message, the sheet stays open.
+        sheet.setCode(QStringLiteral("000000"));
+        wait(sheet.confirm());
+        QCOMPARE(closes.count(), 0);
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.at(0).at(1).toBool(), true);
+        QVERIFY(!sheet.busy());
+        // A new code: a plain toast with the service's message.
+        wait(sheet.sendNewCode());
+        QCOMPARE(toasts.count(), 2);
+        QCOMPARE(toasts.at(1).at(1).toBool(), false);
+        const QString code = service->lastCode(QStringLiteral("asha@example.tz"));
+        QVERIFY(!code.isEmpty());
+        sheet.setCode(code);
+        wait(sheet.confirm());
+        QCOMPARE(closes.count(), 1);
+        QVERIFY(app->emailVerified());
+    }
+
     // ---- home ----
 
     void errorToastOncePerFailure() {

@@ -30,6 +30,7 @@ Item {
         anchors.centerIn: parent
         visible: !root.showsPicture
         text: root.fallback
+        font.family: "Noto Color Emoji"
         font.pixelSize: root.size * 0.8
         color: Theme.pc.text
     }

@@ -4,6 +4,7 @@ import TavoVPN
 
 // The language switch: names the other language, in that language.
 Button {
+    font.capitalization: Font.MixedCase
     id: chip
     required property AppState app
     flat: true

@@ -39,6 +39,7 @@ Item {
             wrapMode: Text.Wrap
         }
         Button {
+            font.capitalization: Font.MixedCase
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: typeof root.onRetry === "function"

@@ -35,6 +35,7 @@ Rectangle {
             color: Theme.pc.text
         }
         Button {
+            font.capitalization: Font.MixedCase
             flat: true
             text: banner.actionLabel
             Material.foreground: banner.tint

@@ -43,6 +43,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: !card.pinned
                 text: "⚡"
+                font.family: "Noto Color Emoji"
                 font.pixelSize: 30
             }
         }
@@ -67,6 +68,7 @@ Rectangle {
             }
         }
         Button {
+            font.capitalization: Font.MixedCase
             objectName: "changeButton"
             visible: !card.embedded
             flat: true
