@@ -42,10 +42,14 @@ void placeAndShow(QQuickWindow* window) {
         const QRect area = screen->geometry();
         window->setPosition(area.topLeft() + origin(area.size()));
     }
-    window->setOpacity(0.0);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window, [window] { window->setOpacity(1.0); },
-        Qt::SingleShotConnection);
+    // Headless platforms draw no window, so there is nothing to hide.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        window->setOpacity(0.0);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [window] { window->setOpacity(1.0); },
+            Qt::SingleShotConnection);
+    }
     window->show();
 }
 

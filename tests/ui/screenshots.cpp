@@ -78,6 +78,7 @@ struct Shooter {
             form->setFields(false, QString(), QStringLiteral("twofa@tavovpn.co.tz"),
                             QStringLiteral("twofa12345"));
             startDetached(form->submit());
+            co_await QCoro::sleepFor(1000ms); // the service answers, the dialog opens
             co_await shot(QStringLiteral("sign-in-two-step-light-en"));
             // Closing the dialog answers nothing, as a user's cancel does.
             if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("codeDialog")))
