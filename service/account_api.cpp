@@ -2,6 +2,9 @@
 #include "api.h"
 #include "database.h"
 #include "model.h"
+#include "wireguard.h"
+
+#include <QSqlRecord>
 
 QJsonObject handleAccount(Context& ctx) {
     return model::accountAnswer(ctx);
@@ -51,8 +54,34 @@ QJsonObject handleParentalPin(Context& ctx) {
     return QJsonObject{{"message", ctx.t("PIN accepted.")}};
 }
 
+namespace {
+QJsonObject protectedAnswer(Context& ctx, const QSqlRecord& server) {
+    const QString city = server.value("city").toString();
+    const QString country = server.value(ctx.swahili ? "country_sw" : "country").toString();
+    return QJsonObject{
+        {"status", "protected"},
+        {"protected", true},
+        {"ip", server.value("exit_ip").toString()},
+        {"country", country},
+        {"server", QJsonObject{{"id", server.value("id").toLongLong()},
+                               {"name", server.value("name").toString()},
+                               {"country", country},
+                               {"country_code", server.value("country_code").toString()}}},
+        {"message", ctx.t("Websites see a TavoVPN address in {0}, {1}. Your own address is hidden.",
+                          {city, country})}};
+}
+} // namespace
+
 QJsonObject handleIpCheck(Context& ctx) {
-    if (ctx.session) {
+    if (WireGuardServers* wg = WireGuardServers::instance()) {
+        // With real servers the answer is what arrives: a request through a tunnel comes from
+        // that server's tunnel subnet.
+        if (auto serverId = wg->serverOfTunnelAddress(ctx.remote)) {
+            if (auto server =
+                    ctx.db.row(QStringLiteral("SELECT * FROM servers WHERE id = ?"), {*serverId}))
+                return protectedAnswer(ctx, *server);
+        }
+    } else if (ctx.session) {
         const Session& s = *ctx.session;
         model::settleConnections(ctx, s.accountId);
         auto c = ctx.db.row(QStringLiteral("SELECT s.* FROM connections c JOIN servers s ON "
@@ -60,22 +89,8 @@ QJsonObject handleIpCheck(Context& ctx) {
                                            "c.device_row = ? AND c.ended_at IS NULL "
                                            "ORDER BY c.started_at DESC LIMIT 1"),
                             {s.accountId, s.deviceRow});
-        if (c) {
-            const QString city = c->value("city").toString();
-            const QString country = c->value(ctx.swahili ? "country_sw" : "country").toString();
-            return QJsonObject{
-                {"status", "protected"},
-                {"protected", true},
-                {"ip", c->value("exit_ip").toString()},
-                {"country", country},
-                {"server", QJsonObject{{"id", c->value("id").toLongLong()},
-                                       {"name", c->value("name").toString()},
-                                       {"country", country},
-                                       {"country_code", c->value("country_code").toString()}}},
-                {"message",
-                 ctx.t("Websites see a TavoVPN address in {0}, {1}. Your own address is hidden.",
-                       {city, country})}};
-        }
+        if (c)
+            return protectedAnswer(ctx, *c);
     }
     QHostAddress remote = ctx.remote;
     bool mapped = false;

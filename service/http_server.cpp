@@ -69,9 +69,9 @@ void CountingTcpServer::incomingConnection(qintptr handle) {
 ApiServer::ApiServer(Database& db, bool quiet, QObject* parent)
     : QAbstractHttpServer(parent), db_(db), quiet_(quiet) {}
 
-quint16 ApiServer::listenLocal(quint16 port, QString* error) {
+quint16 ApiServer::listenLocal(quint16 port, QString* error, const QHostAddress& address) {
     tcp_ = new CountingTcpServer(this);
-    if (!tcp_->listen(QHostAddress::LocalHost, port)) {
+    if (!tcp_->listen(address, port)) {
         *error = tcp_->errorString();
         return 0;
     }

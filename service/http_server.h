@@ -25,8 +25,10 @@ class ApiServer : public QAbstractHttpServer {
 public:
     ApiServer(Database& db, bool quiet, QObject* parent = nullptr);
 
-    // Listens on 127.0.0.1 only; returns the port, or 0 with a message.
-    quint16 listenLocal(quint16 port, QString* error);
+    // Listens on `address` (127.0.0.1 unless told otherwise); returns the port, or 0 with a
+    // message.
+    quint16 listenLocal(quint16 port, QString* error,
+                        const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

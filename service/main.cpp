@@ -3,6 +3,7 @@
 #include "database.h"
 #include "http_server.h"
 #include "options.h"
+#include "wireguard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,21 +117,36 @@ int main(int argc, char** argv) {
                 << Qt::endl;
             return 1;
         }
+        std::unique_ptr<WireGuardServers> wireguard;
+        if (!options.wireguard.isEmpty()) {
+            wireguard = std::make_unique<WireGuardServers>(options.wireguard);
+            if (!wireguard->start(db, &error)) {
+                err << "tavovpn-service: cannot run the WireGuard servers: " << error << Qt::endl;
+                return 1;
+            }
+        }
         ApiServer server(db, options.quiet);
-        const quint16 port = server.listenLocal(options.port, &error);
+        const QHostAddress listenAddress(options.listen);
+        const quint16 port = server.listenLocal(options.port, &error, listenAddress);
         if (port == 0) {
-            err << "tavovpn-service: cannot listen on 127.0.0.1:" << options.port << ": " << error
-                << Qt::endl;
+            err << "tavovpn-service: cannot listen on " << options.listen << ":" << options.port
+                << ": " << error << Qt::endl;
             return 1;
         }
         // Before the first line: whoever reads it may stop the service at once.
         quitOnSignals(&app);
         QTextStream out(stdout);
-        out << "TavoVPN service listening on http://127.0.0.1:" << port << "/" << Qt::endl;
+        const QString host = listenAddress.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QLatin1Char('[') + options.listen + QLatin1Char(']')
+                                 : options.listen;
+        out << "TavoVPN service listening on http://" << host << ":" << port << "/" << Qt::endl;
         if (!options.quiet) {
             out << "Database: " << dbInfo.absoluteFilePath()
                 << (tempDir ? " (temporary, removed at exit)" : "") << Qt::endl;
             out << "Outbox (e-mail codes): " << QFileInfo(outbox).absoluteFilePath() << Qt::endl;
+            if (wireguard)
+                out << "WireGuard servers: tavo-srv<id> on " << options.wireguard
+                    << ", UDP port 51820 + id" << Qt::endl;
         }
         rc = app.exec();
     }

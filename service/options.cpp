@@ -1,6 +1,9 @@
 #include "options.h"
 
 #include <QCommandLineParser>
+#include <QHostAddress>
+
+#include <utility>
 
 bool parseOptions(const QStringList& arguments, Options* options, QString* message, bool* help) {
     QCommandLineParser parser;
@@ -21,7 +24,16 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         QStringLiteral("FILE"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("Print only the listening line."));
-    parser.addOptions({helpOption, port, db, outbox, quiet});
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (default 127.0.0.1). Only for a private network, "
+                       "such as a network namespace of the demo or the tests."),
+        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption wireguard(
+        QStringLiteral("wireguard"),
+        QStringLiteral("Run real WireGuard servers (root only), reached by clients at ADDRESS."),
+        QStringLiteral("ADDRESS"));
+    parser.addOptions({helpOption, port, db, outbox, quiet, listen, wireguard});
     *help = false;
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
@@ -48,6 +60,16 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
     options->db = parser.value(db);
     options->outbox = parser.value(outbox);
     options->quiet = parser.isSet(quiet);
+    for (const auto& [option, target] :
+         {std::pair{&listen, &options->listen}, std::pair{&wireguard, &options->wireguard}}) {
+        const QString value = parser.value(*option);
+        if (parser.isSet(*option) && QHostAddress(value).isNull()) {
+            *message = QStringLiteral("--%1 needs an IP address, not \"%2\"")
+                           .arg(option->names().first(), value);
+            return false;
+        }
+        *target = value;
+    }
     if (parser.isSet(db) && options->db.isEmpty()) {
         *message = QStringLiteral("--db needs a file name");
         return false;

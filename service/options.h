@@ -8,6 +8,8 @@ struct Options {
     QString db;     // empty: a fresh temporary database
     QString outbox; // empty: beside the database
     bool quiet = false;
+    QString listen = QStringLiteral("127.0.0.1"); // the address the API listens on
+    QString wireguard; // non-empty: run real WireGuard servers reached at this address
 };
 
 // Parses the command line; false with a message (or the help text) for the user.

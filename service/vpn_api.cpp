@@ -3,6 +3,7 @@
 #include "crypto.h"
 #include "database.h"
 #include "model.h"
+#include "wireguard.h"
 
 #include <QSet>
 
@@ -167,6 +168,12 @@ QJsonObject handleWgPeer(Context& ctx) {
         ctx.fail(409, QStringLiteral("key_in_use"),
                  "This key is already in use. Reset the tunnels in Settings and try again.");
 
+    const QString oldKey =
+        ctx.db
+            .scalar(QStringLiteral("SELECT public_key FROM peers WHERE account_id = ? AND "
+                                   "device_row = ? AND server_id = ?"),
+                    {account.id, s.deviceRow, serverId})
+            .toString();
     // A device keeps its address on a server; a new one takes the lowest free host number.
     QVariant host = ctx.db.scalar(
         QStringLiteral(
@@ -203,9 +210,16 @@ QJsonObject handleWgPeer(Context& ctx) {
                                 .arg(subnet, 0, 16)
                                 .arg(h, 0, 16);
     const QString dns = hostAddress4(subnet, dnsHost(account.threatLevel));
-    const QString endpoint = QStringLiteral("%1:%2")
-                                 .arg(server.value("host").toString())
-                                 .arg(server.value("port").toInt());
+    QString endpoint = QStringLiteral("%1:%2")
+                           .arg(server.value("host").toString())
+                           .arg(server.value("port").toInt());
+    if (WireGuardServers* wg = WireGuardServers::instance()) {
+        // A peer that the real server does not know would get a tunnel that never answers.
+        if (!wg->setPeer(serverId, publicKey, h, oldKey))
+            ctx.fail(503, QStringLiteral("server_not_ready"),
+                     "This server is not ready yet. Choose another one.");
+        endpoint = wg->endpoint(serverId);
+    }
     const QString serverKey = server.value("public_key").toString();
     const QString config = QStringLiteral("[Interface]\n"
                                           "PrivateKey = __PRIVATE_KEY__\n"
