@@ -9,21 +9,18 @@ Item {
 
     readonly property string code: root.server ? root.server.code : ""
     readonly property bool wantsPicture: /^[a-z]{2}$/.test(root.code)
-    readonly property bool showsPicture: picture.status === Image.Ready && root.wantsPicture
+    readonly property bool showsPicture: picture.loaded && root.wantsPicture
     readonly property string fallback: root.server ? root.server.flag : "🌐"
 
     implicitWidth: size
     implicitHeight: size
 
-    Image {
+    RoundedPicture {
         id: picture
         anchors.fill: parent
         visible: root.showsPicture
-        source: root.wantsPicture ? "qrc:/TavoVPN/assets/flags/" + root.code + ".png" : ""
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        mipmap: true
-        sourceSize.width: 160
+        radius: 4
+        path: root.wantsPicture ? ":/TavoVPN/assets/flags/" + root.code + ".png" : ""
     }
     Text {
         objectName: "flagText"
