@@ -92,14 +92,15 @@ private slots:
         writeCommand("WireGuard/wg.exe", "wg");
         // The helper records its arguments, floods both outputs (a client that does not
         // drain them would block it), reads its input to the end (a client that does not
-        // close it would hang it) and exits as told; "crash" ends it by a signal.
+        // close it would hang it) and exits as told; "crash" ends it by signal 10, which
+        // must not pass for exit code 10.
         writeScript("tavovpn-helper.exe",
                     "printf '%s\\n' \"$@\" > \"$d/helper.args\"\n"
                     "head -c 1048576 /dev/zero\n"
                     "head -c 262144 /dev/zero >&2\n"
                     "cat > \"$d/helper.part\" && mv \"$d/helper.part\" \"$d/helper.stdin\"\n"
                     "code=$(cat \"$d/helper.exit\" 2>/dev/null || echo 0)\n"
-                    "[ \"$code\" = crash ] && kill -KILL $$\n"
+                    "[ \"$code\" = crash ] && kill -USR1 $$\n"
                     "exit $code\n");
         m_path = qgetenv("PATH");
         qputenv("PATH", m_dir.path().toUtf8() + ':' + m_path);
@@ -170,6 +171,9 @@ private slots:
         QTest::newRow("six columns ignored") << head + "  1420  1  999  888  Other TavoVPN\r\n"
                                                        "  1420  1  5  6  TavoVPN\r\n"
                                              << qint64(5) << qint64(6);
+        QTest::newRow("adapter named after the tunnel plus a word")
+            << head + "  1420  1  999  888  TavoVPN 2\r\n"
+            << qint64(0) << qint64(0);
         QTest::newRow("first matching line wins")
             << head + "1420 1 10 20 TavoVPN\n1420 1 30 40 TavoVPN\n"
             << qint64(10) << qint64(20);
@@ -333,7 +337,7 @@ private slots:
         QTest::newRow("work failed")
             << 0 << 12 << "5" << QStringList{"connect", "12", "0"} << generic.arg(5);
         QTest::newRow("crashed") << 0 << 12 << "crash" << QStringList{"connect", "12", "0"}
-                                 << generic.arg(9); // SIGKILL
+                                 << generic.arg(10); // SIGUSR1, not "QUIET"
     }
     void connect() {
         QFETCH(int, end);
@@ -347,7 +351,7 @@ private slots:
                                "1.2.3.4:51820\r\n";
         QString got;
         try {
-            got = await(e->connect(config, end, wait));
+            got = await(e->connect(config, end, wait), 15000);
         } catch (const EngineError& error) {
             got = error.message();
         }
