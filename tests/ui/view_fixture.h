@@ -29,6 +29,7 @@ public:
         m_app.connectedServer.reset();
         m_app.connectedAt.reset();
         m_app.user = {};
+        m_app.trial.reset();
         m_app.notifyListeners();
     }
     Q_INVOKABLE void setStatus(const QString& name, const QString& text = {}) {
@@ -51,6 +52,13 @@ public:
     Q_INVOKABLE void choose(const QVariant& id) {
         m_app.chosenServerId =
             id.isValid() && !id.isNull() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+        m_app.notifyListeners();
+    }
+    Q_INVOKABLE void setAccount(const QVariantMap& user, const QVariant& trial) {
+        m_app.user = QJsonObject::fromVariantMap(user);
+        m_app.trial = trial.isValid() && !trial.isNull()
+                          ? std::optional<QJsonObject>(QJsonObject::fromVariantMap(trial.toMap()))
+                          : std::nullopt;
         m_app.notifyListeners();
     }
     Q_INVOKABLE void setConnected(int id) {

@@ -17,6 +17,11 @@ Item {
         StatusArea { width: 300; height: 300 }
     }
 
+    Component {
+        id: toasterComponent
+        Toaster {}
+    }
+
     TestCase {
         name: "Components"
         when: windowShown
@@ -50,6 +55,19 @@ Item {
             const flag = flagFor("TZA");
             verify(!flag.wantsPicture);
             compare(findChild(flag, "flagText").text, "🌐");
+        }
+
+        function test_oneToastAtATime() {
+            const toaster = createTemporaryObject(toasterComponent, root);
+            Theme.toast("first", false);
+            compare(toaster.text, "first");
+            verify(toaster.showing);
+            Theme.toast("second", true);
+            // The second replaces the first at once; nothing queues.
+            compare(toaster.text, "second");
+            verify(toaster.error);
+            const bubble = findChild(toaster, "toast");
+            verify(Qt.colorEqual(bubble.color, Theme.error));
         }
 
         function test_statusAreaWithNothing() {

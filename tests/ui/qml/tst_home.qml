@@ -65,6 +65,28 @@ Item {
                 compare(elapsed.text, "00:00:00");
         }
 
+        function test_banners_data() {
+            return [
+                { tag: "signed out: none", user: {}, trial: null, email: false, trialShown: false },
+                { tag: "unconfirmed e-mail", user: { email: "a@b.tz" }, trial: null, email: true, trialShown: false },
+                { tag: "confirmed: no e-mail banner", user: { email: "a@b.tz", email_verified: true }, trial: null, email: false, trialShown: false },
+                { tag: "trial needs a confirmed e-mail", user: { email: "a@b.tz", email_verified: false }, trial: {}, email: true, trialShown: false },
+                { tag: "trial with defaults", user: { email: "a@b.tz", email_verified: true }, trial: {}, email: false, trialShown: true,
+                  trialText: "Try Pro free for 7 days" },
+                { tag: "trial with its plan", user: { email: "a@b.tz", email_verified: true }, trial: { plan_name: "Business", days: 3 },
+                  email: false, trialShown: true, trialText: "Try Business free for 3 days" }
+            ];
+        }
+        function test_banners(data) {
+            const home = createTemporaryObject(homeComponent, root);
+            fixture.setAccount(data.user, data.trial);
+            compare(findChild(home, "emailBanner").visible, data.email);
+            const trial = findChild(home, "trialBanner");
+            compare(trial.visible, data.trialShown);
+            if (data.trialShown)
+                compare(trial.text, data.trialText);
+        }
+
         function test_cardFollowsTheState() {
             fixture.setServers([root.dar, root.nairobi]);
             const home = createTemporaryObject(homeComponent, root);
