@@ -19,6 +19,10 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <shlobj.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#pragma comment(lib, "ole32.lib")
+#endif
 #endif
 
 using namespace std::chrono_literals;
@@ -164,7 +168,9 @@ QCoro::Task<Finished> runProcess(QString program, QStringList arguments,
     if (!child.started)
         throw EngineError(child.process.errorString());
 
-    if (input && child.process.write(*input) != input->size())
+    // A child that already ended (a helper refusing its command line at once) has no
+    // input left to take: its exit code is the answer.
+    if (input && !child.finished && child.process.write(*input) != input->size())
         throw EngineError(QStringLiteral("stdio is not connected"));
     // Written data still goes out; the child then sees the end of its input.
     child.process.closeWriteChannel();

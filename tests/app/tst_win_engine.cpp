@@ -371,7 +371,15 @@ private slots:
         WinEngine::Options o = options();
         o.helperPath = file("early-helper");
         WinEngine e(o);
-        QVERIFY_THROWS_EXCEPTION(EngineError, await(e.connect(QString(1 << 20, QChar('x')), 0, 0)));
+        for (int size : {0, 100, 1 << 20}) {
+            QString message;
+            try {
+                await(e.connect(QString(size, QChar('x')), 0, 0), 15000);
+            } catch (const EngineError& error) {
+                message = error.message();
+            }
+            QCOMPARE(message, QString("the connection settings were refused"));
+        }
     }
 
     void disconnectAndForget_data() {
@@ -448,7 +456,8 @@ private slots:
         } catch (const EngineError& err) {
             message = err.message();
         }
-        QVERIFY2(!message.isEmpty(), "a missing helper must raise the system's error");
+        // The system's reason, e.g. "execve: No such file or directory".
+        QVERIFY2(message.contains("No such file"), qPrintable(message));
         answer("sc", "RUNNING\n", 0);
         QVERIFY_THROWS_EXCEPTION(EngineError, await(e->disconnect()));
         QVERIFY_THROWS_EXCEPTION(EngineError, await(e->forget()));
