@@ -115,7 +115,7 @@ public:
 
     ~Child() {
         // A coroutine abandoned while the child runs: end the child without calling back.
-        QObject::disconnect(&process, nullptr, nullptr, nullptr);
+        QObject::disconnect(&process, nullptr, &process, nullptr);
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
