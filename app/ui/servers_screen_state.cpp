@@ -21,8 +21,21 @@ void ServersScreenState::setApp(AppState* app) {
     m_app = app;
     if (app)
         m_listener =
-            QObject::connect(app, &AppState::changed, this, &ServersScreenState::listChanged);
+            QObject::connect(app, &AppState::changed, this, &ServersScreenState::recompute);
     emit appChanged();
+    recompute();
+}
+
+void ServersScreenState::recompute() {
+    QList<Server> matched = matches(), favoured = favourites(), recently = recent();
+    if (matched == m_lastMatches && favoured == m_lastFavourites && recently == m_lastRecent)
+        return;
+    m_lastMatches = std::move(matched);
+    m_lastFavourites = std::move(favoured);
+    m_lastRecent = std::move(recently);
+    m_matchList = toVariants(m_lastMatches);
+    m_favouriteList = toVariants(m_lastFavourites);
+    m_recentList = toVariants(m_lastRecent);
     emit listChanged();
 }
 
@@ -30,7 +43,8 @@ void ServersScreenState::setSearch(const QString& text) {
     if (text == m_search)
         return;
     m_search = text;
-    emit listChanged();
+    emit searchChanged();
+    recompute();
 }
 
 QList<Server> ServersScreenState::matches() const {
@@ -74,16 +88,6 @@ QList<Server> ServersScreenState::recent() const {
             break;
     }
     return out;
-}
-
-QVariantList ServersScreenState::favouriteList() const {
-    return toVariants(favourites());
-}
-QVariantList ServersScreenState::recentList() const {
-    return toVariants(recent());
-}
-QVariantList ServersScreenState::matchList() const {
-    return toVariants(matches());
 }
 
 void ServersScreenState::pickFromView(const QVariant& server) {

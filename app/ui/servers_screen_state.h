@@ -14,7 +14,7 @@ class ServersScreenState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(bool embedded MEMBER m_embedded NOTIFY appChanged)
-    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY listChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QVariantList favourites READ favouriteList NOTIFY listChanged)
     Q_PROPERTY(QVariantList recent READ recentList NOTIFY listChanged)
     Q_PROPERTY(QVariantList matches READ matchList NOTIFY listChanged)
@@ -44,19 +44,25 @@ public:
 signals:
     void appChanged();
     void listChanged();
+    void searchChanged();
     void toast(const QString& text, bool error);
     void upgradeRequested(const QString& title, const QString& text);
     void closeRequested();
     void openUrl(const QUrl& url);
 
 private:
-    QVariantList favouriteList() const;
-    QVariantList recentList() const;
-    QVariantList matchList() const;
+    // The lists change only when their content does: the state notifies every
+    // second while connected, and a redraw would rebuild every entry.
+    void recompute();
+    QVariantList favouriteList() const { return m_favouriteList; }
+    QVariantList recentList() const { return m_recentList; }
+    QVariantList matchList() const { return m_matchList; }
 
     QPointer<AppState> m_app;
     QMetaObject::Connection m_listener;
     bool m_embedded = true;
     QString m_search;
+    QList<Server> m_lastMatches, m_lastFavourites, m_lastRecent;
+    QVariantList m_matchList, m_favouriteList, m_recentList;
     Prompt m_upgrade;
 };

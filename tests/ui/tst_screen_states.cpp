@@ -381,6 +381,12 @@ private slots:
         QSignalSpy changed(&state, &ServersScreenState::listChanged);
         state.setSearch(query);
         QCOMPARE(changed.count(), query.isEmpty() ? 0 : 1);
+        // A notification that changes none of the lists (the ticker's) redraws nothing.
+        app->notifyListeners();
+        QCOMPARE(changed.count(), query.isEmpty() ? 0 : 1);
+        app->chosenServerId = 2;
+        app->notifyListeners();
+        QCOMPARE(changed.count(), query.isEmpty() ? 0 : 1);
         QCOMPARE(names(state.matches()), all);
         QCOMPARE(names(state.favourites()), favourites);
         QCOMPARE(names(state.recent()), recent);
