@@ -147,7 +147,12 @@ Page {
                 icon: "system_update"
                 text: qsTr("TavoVPN {0} is available.").replace("{0}", visible ? home.app.appUpdate.version : "")
                 actionLabel: qsTr("Update")
-                onAction: Qt.openUrlExternally(home.app.appUpdate.url)
+                // The address comes from the service: only web pages are opened.
+                onAction: {
+                    const url = String(home.app.appUpdate.url || "");
+                    if (/^https?:\/\//i.test(url))
+                        Qt.openUrlExternally(url);
+                }
             }
             LaterPiece { // the child's requests, when this device is parent-managed
                 Layout.fillWidth: true
