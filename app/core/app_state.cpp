@@ -21,12 +21,16 @@ struct Detached {
     };
 };
 
+int runningDetached = 0;
+
 Detached runDetached(QCoro::Task<> task) {
+    ++runningDetached;
     try {
         co_await std::move(task);
     } catch (...) {
         // Background work ignores its failures.
     }
+    --runningDetached;
 }
 
 QString newDeviceId() {
@@ -45,6 +49,10 @@ QString newDeviceId() {
 
 void startDetached(QCoro::Task<> task) {
     runDetached(std::move(task));
+}
+
+int detachedTasksRunning() {
+    return runningDetached;
 }
 
 AppState::AppState(std::unique_ptr<PlatformStore> storage, std::shared_ptr<VpnEngine> engine,

@@ -262,3 +262,5 @@ private:
 
 // Runs a task to its end without anyone waiting for it; its errors are dropped.
 void startDetached(QCoro::Task<> task);
+// How many of those are still running (tests wait for none before tearing down).
+int detachedTasksRunning();

@@ -18,12 +18,16 @@ class TestAccount : public QObject {
     std::shared_ptr<MemoryPlatformStore::Shared> shared;
     std::shared_ptr<ScriptedEngine> engine;
 
-    std::unique_ptr<AppState> makeState(QUrl url = {}) {
+    std::vector<std::unique_ptr<AppState>> states;
+
+    // States live until cleanup, which lets their background work finish first.
+    AppState* makeState(QUrl url = {}) {
         auto s = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
                                             url.isEmpty() ? service.baseUrl() : url);
         s->api.language = "en";
         s->m_deviceId = "0123456789abcdef0123456789abcdef";
-        return s;
+        states.push_back(std::move(s));
+        return states.back().get();
     }
     static ApiException failure(QCoro::Task<>&& task) {
         try {
@@ -39,6 +43,12 @@ private slots:
     void init() {
         shared = std::make_shared<MemoryPlatformStore::Shared>();
         engine = std::make_shared<ScriptedEngine>();
+    }
+    void cleanup() {
+        for (auto& s : states)
+            s->cancelTicker();
+        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
+        states.clear();
     }
 
     void signInFillsTheAccount() {

@@ -45,6 +45,9 @@ private slots:
     void cleanup() {
         if (state && state->status != VpnStatus::off)
             await(state->disconnect());
+        if (state)
+            state->cancelTicker();
+        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
         state.reset();
     }
 

@@ -20,11 +20,15 @@ class TestStartup : public QObject {
     std::shared_ptr<MemoryPlatformStore::Shared> shared;
     std::shared_ptr<ScriptedEngine> engine;
 
-    std::unique_ptr<AppState> makeState() {
+    std::vector<std::unique_ptr<AppState>> states;
+
+    // States live until cleanup, which lets their background work finish first.
+    AppState* makeState() {
         auto s = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
                                             QUrl(server->baseUrl()));
         s->api.timeLimit = std::chrono::milliseconds(3000);
-        return s;
+        states.push_back(std::move(s));
+        return states.back().get();
     }
     QStringList paths() const {
         QStringList list;
@@ -47,6 +51,12 @@ private slots:
         };
         shared = std::make_shared<MemoryPlatformStore::Shared>();
         engine = std::make_shared<ScriptedEngine>();
+    }
+    void cleanup() {
+        for (auto& s : states)
+            s->cancelTicker();
+        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
+        states.clear();
     }
 
     void firstStartWithEmptyStore() {
