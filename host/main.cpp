@@ -2,7 +2,7 @@
 #include "api/service_url.h"
 #include "core/app_state.h"
 #include "core/i18n.h"
-#include "vpn/unavailable_engine.h"
+#include "vpn/engine_factory.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -24,7 +24,7 @@ constexpr int windowHeight = 760;
 
 // The one place that decides which engine runs the tunnel.
 std::shared_ptr<VpnEngine> makeEngine() {
-    return std::make_shared<UnavailableEngine>();
+    return makePlatformEngine();
 }
 
 // Centres the window on the primary screen, 20 above the middle, where there is
