@@ -3,6 +3,7 @@
 #include "api.h"
 #include "crypto.h"
 #include "database.h"
+#include "wireguard.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -240,6 +241,15 @@ QJsonObject serverJson(Context& ctx, const QSqlRecord& server, const Account& ac
                                    "ended_at IS NULL AND (ends_at IS NULL OR ends_at > ?)"),
                     {id, now()})
             .toInt();
+    QString endpoint = QStringLiteral("%1:%2")
+                           .arg(server.value("host").toString())
+                           .arg(server.value("port").toInt());
+    // With real servers the catalogue names where they really listen: the client moves a stored
+    // peer to the catalogue's endpoint.
+    if (WireGuardServers* wg = WireGuardServers::instance()) {
+        if (const QString real = wg->endpoint(id); !real.isEmpty())
+            endpoint = real;
+    }
     QJsonObject o{
         {"id", id},
         {"name", server.value("name").toString()},
@@ -248,9 +258,7 @@ QJsonObject serverJson(Context& ctx, const QSqlRecord& server, const Account& ac
         {"country_code", server.value("country_code").toString()},
         {"tier", server.value("tier").toString()},
         {"status", server.value("status").toString()},
-        {"endpoint", QStringLiteral("%1:%2")
-                         .arg(server.value("host").toString())
-                         .arg(server.value("port").toInt())},
+        {"endpoint", endpoint},
         {"public_key", server.value("public_key").toString()},
         {"latency_ms", server.value("latency_ms").toInt()},
         {"load_percent", std::min(100, server.value("base_load").toInt() + active)},

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -80,6 +81,8 @@ int runProcess(const std::vector<std::string>& argv, std::string* output, int ti
         ::dup2(input ? in[0] : null, 0);
         ::dup2(output ? out[1] : null, 1);
         ::dup2(output ? out[1] : null, 2);
+        // Nothing the caller left open reaches wg-quick or the WireGuard daemon it starts.
+        ::close_range(3, ~0U, 0);
         ::execve(args[0], args.data(), kEnvironment);
         ::_exit(127);
     }

@@ -1,0 +1,196 @@
+// The client half of the tunnel test, run on the client host by run-tunnel-test: the real
+// AppState with LinuxEngine and the real helper, against the real service on the server host.
+// The steps build on each other, so they run in this order as one story.
+#include "app/test_util.h"
+#include "core/app_state.h"
+#include "fakes/scripted_engine.h"
+#include "vpn/linux_engine.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+const QString kTunnelDir = QStringLiteral("/sys/class/net/TavoVPN");
+
+QString env(const char* name) {
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+bool tunnelExists() {
+    return QFileInfo::exists(kTunnelDir);
+}
+
+QString wgShow(const QString& what) {
+    QProcess p;
+    p.start(QStringLiteral("wg"), {QStringLiteral("show"), QStringLiteral("TavoVPN"), what});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TunnelTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<MemoryPlatformStore::Shared> store;
+    std::shared_ptr<LinuxEngine> engine;
+    std::unique_ptr<AppState> state;
+
+    // A tunnel change moves the client's traffic to another path, and a connection opened
+    // before it cannot carry on: the client's own calls around a change (such as "vpn"
+    // "disconnect") would wait out their time limit on one. So the test lets the client's idle
+    // connections expire (3 s) before a change and drops the pool after it.
+    void settle() { QTest::qWait(3500); }
+    void freshConnections() { state->api.client().clearConnectionCache(); }
+
+    QJsonObject ipCheck() {
+        freshConnections();
+        return await(state->ipCheck());
+    }
+
+    QString storedConfig(qint64 serverId) {
+        const QJsonObject tunnels =
+            QJsonDocument::fromJson(store->values.value(QStringLiteral("tunnels")).toUtf8())
+                .object();
+        return tunnels.value(QString::number(serverId)).toObject().value("config").toString();
+    }
+
+    void connectTo(qint64 serverId) {
+        await(state->chooseServer(serverId));
+        settle();
+        await(state->connect());
+        QCOMPARE(state->errorValue(), QString());
+        QCOMPARE(state->status, VpnStatus::on);
+        QVERIFY(state->connectedServer);
+        QCOMPARE(qint64(state->connectedServer->id()), serverId);
+        QVERIFY(await(engine->isUp()));
+        freshConnections();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!env("TAVOVPN_E2E_URL").isEmpty(), "run this through run-tunnel-test");
+        QVERIFY(!tunnelExists());
+        store = std::make_shared<MemoryPlatformStore::Shared>();
+        LinuxEngine::Options options;
+        options.helperPath = env("TAVOVPN_E2E_HELPER");
+        engine = std::make_shared<LinuxEngine>(options);
+        state = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(store), engine,
+                                           QUrl(env("TAVOVPN_E2E_URL")));
+        await(state->init());
+        QVERIFY(engine->elevated());
+        QVERIFY(await(engine->prepare()));
+    }
+
+    void signInWithoutTunnel() {
+        await(state->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345")));
+        QVERIFY(state->signedIn());
+        const QJsonObject check = ipCheck();
+        QCOMPARE(check.value("status").toString(), QStringLiteral("leaking"));
+        QCOMPARE(check.value("ip").toString(), QStringLiteral("10.200.0.2"));
+    }
+
+    void connectWithNewPeer() {
+        QVERIFY(storedConfig(3).isEmpty());
+        connectTo(3);
+        const QString config = storedConfig(3);
+        QVERIFY(config.contains(QStringLiteral("Endpoint = 10.200.0.1:51823")));
+        QVERIFY(wgShow(QStringLiteral("endpoints")).contains(QStringLiteral("10.200.0.1:51823")));
+    }
+
+    void ipCheckSeesTheTunnel() {
+        const QJsonObject check = ipCheck();
+        QCOMPARE(check.value("status").toString(), QStringLiteral("protected"));
+        QCOMPARE(check.value("server").toObject().value("id").toInteger(), qint64(3));
+    }
+
+    void statsGrowWithTraffic() {
+        QTRY_VERIFY_WITH_TIMEOUT(state->stats.handshake > 0, 5000);
+        const TunnelStats before = state->stats;
+        // Datagrams to a closed port: they go out through the tunnel and the server's
+        // "port unreachable" answers come back through it.
+        QUdpSocket udp;
+        const QByteArray payload(1000, 'x');
+        for (int i = 0; i < 300; ++i)
+            udp.writeDatagram(payload, QHostAddress(QStringLiteral("10.201.0.1")), 9);
+        for (int i = 0; i < 3; ++i)
+            ipCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(state->stats.tx >= before.tx + 300 * 1000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->stats.rx > before.rx + 3 * 200, 10000);
+    }
+
+    void reconnectReusesTheConfiguration() {
+        const QString config = storedConfig(3);
+        settle();
+        await(state->disconnect());
+        QCOMPARE(state->status, VpnStatus::off);
+        QVERIFY(!tunnelExists());
+        freshConnections();
+        QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
+        connectTo(3);
+        QCOMPARE(storedConfig(3), config);
+        QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("protected"));
+    }
+
+    void switchServers() {
+        connectTo(1);
+        QVERIFY(wgShow(QStringLiteral("endpoints")).contains(QStringLiteral("10.200.0.1:51821")));
+        const QJsonObject check = ipCheck();
+        QCOMPARE(check.value("status").toString(), QStringLiteral("protected"));
+        QCOMPARE(check.value("server").toObject().value("id").toInteger(), qint64(1));
+    }
+
+    void disconnectEndsTheTunnel() {
+        settle();
+        await(state->disconnect());
+        QCOMPARE(state->status, VpnStatus::off);
+        QVERIFY(!tunnelExists());
+        QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
+    }
+
+    void freeSessionEndsOnTimeWithTheClientClosed() {
+        {
+            // A one-minute free session, the shortest the service gives.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "e2e");
+            db.setDatabaseName(env("TAVOVPN_E2E_DB"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("UPDATE meta SET value = '1' WHERE key = 'free_session_minutes'"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
+        settle();
+        await(state->signOut());
+        await(state->signIn(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345")));
+        connectTo(1);
+        QElapsedTimer up;
+        up.start();
+        QVERIFY(state->sessionEnd.has_value());
+        // The client goes away; the helper's own timer must still end the session.
+        state.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!tunnelExists(), 90000);
+        const qint64 seconds = up.elapsed() / 1000;
+        qInfo() << "free session ended after" << seconds << "s";
+        QVERIFY2(seconds >= 55 && seconds <= 70, qPrintable(QString::number(seconds)));
+    }
+
+    void cleanupTestCase() {
+        state.reset();
+        if (tunnelExists())
+            QProcess::execute(env("TAVOVPN_E2E_HELPER"), {QStringLiteral("remove")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TunnelTest)
+#include "tunnel_client.moc"
