@@ -4,6 +4,10 @@
 #include "core/i18n.h"
 #include "vpn/engine_factory.h"
 
+#ifdef Q_OS_WIN
+#include "title_bar_theme.h"
+#endif
+
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -85,6 +89,10 @@ int main(int argc, char* argv[]) {
                        : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
+#ifdef Q_OS_WIN
+    // The title bar follows the system's light or dark app setting.
+    tavovpn::host::applyTitleBarTheme(reinterpret_cast<HWND>(window->winId()));
+#endif
     placeAndShow(window);
 
     // Coming back to the foreground refreshes the account and the tunnel state.
