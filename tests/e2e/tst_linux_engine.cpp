@@ -1,0 +1,132 @@
+// LinuxEngine against a scratch /sys/class/net and a stand-in helper that records its
+// arguments and input and exits with a chosen status.
+#include "app/test_util.h"
+#include "vpn/linux_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLinuxEngine : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString path(const QString& name) const { return dir->filePath(name); }
+    void write(const QString& name, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path(name)).path());
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void helperExits(int status) {
+        write("helper", "#!/bin/sh\necho \"$@\" >> " + path("calls").toUtf8() + "\ncat > " +
+                            path("input").toUtf8() + "\nexit " + QByteArray::number(status) + "\n");
+        QFile::setPermissions(path("helper"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void tunnel(const QByteArray& flags) { write("net/TavoVPN/flags", flags + "\n"); }
+    std::shared_ptr<LinuxEngine> engine(bool elevated) {
+        LinuxEngine::Options o;
+        o.helperPath = path("helper");
+        o.sysNet = path("net");
+        o.wg = path("wg");
+        o.wgQuick = path("helper");
+        o.elevated = elevated;
+        auto e = std::make_shared<LinuxEngine>(o);
+        await(e->init());
+        return e;
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(path("net"));
+        helperExits(0);
+    }
+
+    void exitStatusToAnswer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("up") << 0 << "UP";
+        QTest::newRow("no handshake") << 10 << "QUIET";
+        QTest::newRow("refused") << 3 << "Exception: the connection settings were refused";
+        QTest::newRow("no WireGuard") << 4 << "Exception: WireGuard could not be installed";
+        QTest::newRow("declined (1223 in 8 bits)") << 199 << "permission denied";
+        QTest::newRow("work failed") << 5 << "Exception: the VPN service did not start (5)";
+    }
+    void exitStatusToAnswer() {
+        QFETCH(int, status);
+        QFETCH(QString, answer);
+        helperExits(status);
+        QString got;
+        try {
+            got = await(engine(true)->connect("[Interface]\r\nA = b\r\n", 5, 120));
+        } catch (const VpnPermissionDenied& e) {
+            got = e.what();
+        } catch (const EngineError& e) {
+            got = e.displayText();
+        }
+        QCOMPARE(got, answer);
+        // Clamped numbers, Unix line ends on standard input.
+        QCOMPARE(read("calls"), QByteArray("connect 90 5\n"));
+        QCOMPARE(read("input"), QByteArray("[Interface]\nA = b\n"));
+    }
+
+    void upOnlyWhileTheInterfaceIsUp() {
+        auto e = engine(false);
+        QVERIFY(!await(e->isUp()));
+        tunnel("0x1090");
+        QVERIFY(!await(e->isUp()));
+        tunnel("0x1091");
+        QVERIFY(await(e->isUp()));
+    }
+
+    void noTunnelNoHelper() {
+        auto e = engine(false);
+        QCOMPARE(await(e->disconnect()), QStringLiteral("DOWN"));
+        await(e->forget());
+        QVERIFY(read("calls").isEmpty());
+        tunnel("0x1091");
+        QCOMPARE(await(e->disconnect()), QStringLiteral("DOWN"));
+        await(e->forget());
+        QCOMPARE(read("calls"), QByteArray("disconnect\nremove\n"));
+    }
+
+    void countersWithoutRoot() {
+        tunnel("0x1091");
+        write("net/TavoVPN/statistics/rx_bytes", "1234\n");
+        write("net/TavoVPN/statistics/tx_bytes", "567\n");
+        const TunnelStats s = await(engine(false)->stats());
+        QCOMPARE(s.rx, 1234);
+        QCOMPARE(s.tx, 567);
+        QCOMPARE(s.handshake, 0);
+    }
+
+    void countersAsRootFromWg() {
+        write("wg", "#!/bin/sh\nprintf 'priv\\tpub\\t51820\\toff\\npeer\\t(none)\\t1.2.3.4:5\\t"
+                    "0.0.0.0/0\\t1797416442\\t92\\t260\\t25\\n'\n");
+        QFile::setPermissions(path("wg"), QFile::ReadOwner | QFile::ExeOwner);
+        const TunnelStats s = await(engine(true)->stats());
+        QCOMPARE(s.rx, 92);
+        QCOMPARE(s.tx, 260);
+        QCOMPARE(s.handshake, 1797416442000);
+    }
+
+    void preparedOnlyWithHelperAndTools() {
+        QVERIFY(!await(engine(true)->prepare())); // no wg yet
+        write("wg", "#!/bin/sh\n");
+        QFile::setPermissions(path("wg"), QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY(await(engine(true)->prepare()));
+        QFile::remove(path("helper"));
+        QVERIFY(!await(engine(true)->prepare()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinuxEngine)
+#include "tst_linux_engine.moc"
