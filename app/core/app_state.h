@@ -195,6 +195,7 @@ public:
     QCoro::Task<> stopAfterFailure();
     void startTicker();
     void cancelTicker();
+    void dropPooledConnections();
     QCoro::Task<> tick();
     QCoro::Task<> applySessionEnd(QJsonValue connection);
     QCoro::Task<> restoreSessionEnd();

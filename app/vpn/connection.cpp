@@ -143,12 +143,14 @@ QCoro::Task<> AppState::connect(bool emergency) {
         const int session =
             int(json::integer(connection.toObject().value(QLatin1String("ends_in"))).value_or(0));
         QString result = co_await engine->connect(configuration, session, known ? 12 : 55);
+        dropPooledConnections();
         if (result == QLatin1String("QUIET") && known && status == VpnStatus::connecting) {
             statusText =
                 t(QStringLiteral("Preparing the server for this phone (up to 30 seconds)…"));
             notifyListeners();
             const QString renewed = co_await config(*target, true);
             result = co_await engine->connect(renewed, session, 50);
+            dropPooledConnections();
         }
         // A disconnect pressed meanwhile wins.
         if (status == VpnStatus::connecting) {
@@ -223,6 +225,7 @@ QCoro::Task<> AppState::disconnect() {
         bool denied = false;
         try {
             co_await engine->disconnect();
+            dropPooledConnections();
         } catch (const VpnPermissionDenied&) {
             denied = true;
         } catch (...) {
@@ -242,6 +245,12 @@ QCoro::Task<> AppState::disconnect() {
     notifyListeners();
 }
 
+void AppState::dropPooledConnections() {
+    // A kept-alive connection to the service was made over the old route; after the tunnel
+    // changes it would only answer with a time-out.
+    api.client().clearConnectionCache();
+}
+
 void AppState::cancelTicker() {
     if (!ticker)
         return;
@@ -256,6 +265,7 @@ QCoro::Task<> AppState::stop() {
         co_await engine->disconnect();
     } catch (...) {
     }
+    dropPooledConnections();
     status = VpnStatus::off;
     statusText.reset();
     connectedServer.reset();

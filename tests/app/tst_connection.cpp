@@ -5,7 +5,9 @@
 #include "test_util.h"
 #include "vpn/tunnel_config.h"
 
+#include <QCoroNetworkReply>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QTest>
 
 // The connection controller against a scripted engine and the real local service.
@@ -384,6 +386,34 @@ private slots:
         await(state->resetTunnels());
         await(state->connect());
         QCOMPARE(waits(), (QList<int>{55, 55}));
+    }
+
+    void tunnelChangesStartFreshServiceConnections() {
+        signIn("demo@tavovpn.co.tz", "demo12345");
+        QNetworkAccessManager probe;
+        auto accepted = [&] {
+            return await([&]() -> QCoro::Task<int> {
+                std::unique_ptr<QNetworkReply> reply(probe.get(
+                    QNetworkRequest(service.baseUrl().resolved(QUrl("debug/connections")))));
+                co_await reply.get();
+                co_return QJsonDocument::fromJson(reply->readAll())
+                    .object()
+                    .value("connections")
+                    .toInt();
+            }());
+        };
+        await(state->refresh());
+        const int before = accepted();
+        await(state->refresh());
+        QCOMPARE(accepted(), before); // kept alive while nothing changes
+        await(state->connect());
+        const int connected = accepted();
+        await(state->refresh());
+        QCOMPARE(accepted(), connected + 1); // the old route's connection is not reused
+        await(state->disconnect());          // its "vpn" call goes out after the tunnel is down
+        QCOMPARE(accepted(), connected + 2);
+        await(state->refresh());
+        QCOMPARE(accepted(), connected + 2);
     }
 
     void signedOutAnswerForgetsTheSignIn() {
