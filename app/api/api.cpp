@@ -1,7 +1,8 @@
 #include "api/api.h"
 
+#include "api/server.h"
+
 #include <QCoroNetworkReply>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -46,30 +47,6 @@ QString transportMessage(Transport t, bool sw) {
     }
     return sw ? QStringLiteral("Imeshindwa kufikia TavoVPN. Jaribu tena.")
               : QStringLiteral("Could not reach TavoVPN. Please try again.");
-}
-
-QString valueText(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d);
-    }
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
 }
 
 struct LaterDelete {
@@ -139,13 +116,13 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
 
     QString message;
     if (answer.contains(QLatin1String("message")))
-        message = valueText(answer.value(QLatin1String("message")));
+        message = json::text(answer.value(QLatin1String("message")));
     else if (answer.contains(QLatin1String("error")))
-        message = valueText(answer.value(QLatin1String("error")));
+        message = json::text(answer.value(QLatin1String("error")));
     else
         message = QStringLiteral("Error %1").arg(status);
     const QString code = answer.contains(QLatin1String("code"))
-                             ? valueText(answer.value(QLatin1String("code")))
+                             ? json::text(answer.value(QLatin1String("code")))
                              : QString();
     throw ApiException(message, status, code, answer);
 }
