@@ -1,5 +1,7 @@
 #include "vpn/linux_engine.h"
 
+#include "vpn/child_process.h"
+
 #include "vpn/win_engine.h"
 
 #include <QCoreApplication>
@@ -21,101 +23,6 @@
 namespace {
 
 const QString kTunnel = QStringLiteral("TavoVPN");
-
-struct Finished {
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray output;
-};
-
-// A child process whose signals wake the awaiting coroutine. Resuming is queued so the
-// coroutine never runs (and never destroys the process) inside QProcess's own signals.
-class Child {
-public:
-    Child(const QString& program, const QStringList& arguments, bool keepOutput) {
-        process.setProgram(program);
-        process.setArguments(arguments);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [this, keepOutput] {
-                             const QByteArray chunk = process.readAllStandardOutput();
-                             if (keepOutput)
-                                 output += chunk;
-                         });
-        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                         [this] { process.readAllStandardError(); });
-        QObject::connect(&process, &QProcess::started, &process, [this] { wake(); });
-        QObject::connect(&process, &QProcess::errorOccurred, &process,
-                         [this](QProcess::ProcessError error) {
-                             failedToStart = failedToStart || error == QProcess::FailedToStart;
-                             wake();
-                         });
-        QObject::connect(&process, &QProcess::finished, &process, [this] {
-            finished = true;
-            wake();
-        });
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &process, [this] { process.kill(); });
-    }
-    ~Child() {
-        QObject::disconnect(&process, nullptr, nullptr, nullptr);
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    struct Next {
-        Child* child;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { child->waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-    Next next() { return Next{this}; }
-
-    bool failedToStart = false;
-    bool finished = false;
-    QByteArray output;
-    QTimer limit;
-    QProcess process; // last: destroyed first, while the fields its callbacks touch live
-
-private:
-    void wake() {
-        if (!waiter)
-            return;
-        QMetaObject::invokeMethod(
-            &process, [handle = std::exchange(waiter, {})] { handle.resume(); },
-            Qt::QueuedConnection);
-    }
-    std::coroutine_handle<> waiter;
-};
-
-// Starts `program` without a shell, writes `input`, closes standard input and waits for the
-// end. Raises EngineError with the system's reason when it cannot be started. A positive
-// `limitMs` kills the program after that time.
-QCoro::Task<Finished> run(QString program, QStringList arguments, std::optional<QByteArray> input,
-                          bool keepOutput, int limitMs) {
-    Child child(program, arguments, keepOutput);
-    child.process.start(QIODevice::ReadWrite);
-    while (!child.failedToStart && child.process.state() == QProcess::Starting)
-        co_await child.next();
-    if (child.failedToStart)
-        throw EngineError(child.process.errorString());
-    if (input && child.process.write(*input) != input->size())
-        throw EngineError(QStringLiteral("stdio is not connected"));
-    child.process.closeWriteChannel();
-    if (limitMs > 0)
-        child.limit.start(limitMs);
-    while (!child.finished)
-        co_await child.next();
-    child.limit.stop();
-    Finished result;
-    result.exitCode = child.process.exitCode();
-    result.crashed = child.process.exitStatus() == QProcess::CrashExit;
-    result.output = std::move(child.output);
-    co_return result;
-}
 
 // Argument lists are made outside the coroutines: GCC 12 cannot build a braced list of
 // QStringLiteral inside one.
@@ -185,7 +92,8 @@ QCoro::Task<bool> LinuxEngine::prepare() {
 
 QCoro::Task<> LinuxEngine::runHelper(QStringList arguments, std::optional<QByteArray> input,
                                      int* code) {
-    const Finished exit = co_await run(m_options.helperPath, arguments, std::move(input), false, 0);
+    const ChildExit exit = co_await runChild(m_options.helperPath, arguments, std::move(input),
+                                             false, std::chrono::milliseconds(0));
     const int helperCode = linuxHelperCode(exit.exitCode);
     checkExitCode(helperCode, exit.crashed);
     if (code)
@@ -219,7 +127,8 @@ QCoro::Task<> LinuxEngine::forget() {
 
 QCoro::Task<TunnelStats> LinuxEngine::stats() {
     if (m_elevated) {
-        const Finished out = co_await run(m_options.wg, dumpArguments(), std::nullopt, true, 10000);
+        const ChildExit out = co_await runChild(m_options.wg, dumpArguments(), std::nullopt, true,
+                                                std::chrono::milliseconds(10000));
         if (out.exitCode != 0 || out.crashed)
             co_return TunnelStats::zero();
         co_return parseWgDump(QString::fromUtf8(out.output));

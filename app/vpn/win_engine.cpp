@@ -1,5 +1,7 @@
 #include "vpn/win_engine.h"
 
+#include "vpn/child_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -61,132 +63,6 @@ qint64 secondsToMs(qint64 seconds) {
     if (seconds < kMin / 1000)
         return kMin;
     return seconds * 1000;
-}
-
-struct Finished {
-    int exitCode = -1;
-    bool crashed = false;
-    bool timedOut = false;
-    QByteArray output;
-};
-
-// A child process with the flags its signals set, and a way for a coroutine to sleep
-// until the next of them. Resuming is queued so that the coroutine never runs (and never
-// destroys the process) inside one of QProcess's own signal emissions.
-class Child {
-public:
-    Child(const QString& program, const QStringList& arguments, bool keepOutput) {
-        process.setProgram(program);
-        process.setArguments(arguments);
-#ifdef Q_OS_WIN
-        process.setCreateProcessArgumentsModifier(
-            [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
-#endif
-        // Both outputs are read as they come, so a talkative child never blocks on a
-        // full pipe; what is not wanted is dropped at once.
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [this, keepOutput] {
-                             const QByteArray chunk = process.readAllStandardOutput();
-                             if (keepOutput)
-                                 output += chunk;
-                         });
-        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                         [this] { process.readAllStandardError(); });
-        QObject::connect(&process, &QProcess::started, &process, [this] {
-            started = true;
-            wake();
-        });
-        QObject::connect(&process, &QProcess::errorOccurred, &process,
-                         [this](QProcess::ProcessError error) {
-                             if (error == QProcess::FailedToStart)
-                                 failedToStart = true;
-                             wake();
-                         });
-        QObject::connect(&process, &QProcess::finished, &process, [this] {
-            finished = true;
-            wake();
-        });
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &process, [this] {
-            timedOut = true;
-            process.kill();
-        });
-    }
-
-    ~Child() {
-        // A coroutine abandoned while the child runs: end the child without calling back.
-        QObject::disconnect(&process, nullptr, &process, nullptr);
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    struct Next {
-        Child* child;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { child->waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-    Next next() {
-        return Next{this};
-    }
-
-    bool started = false;
-    bool failedToStart = false;
-    bool finished = false;
-    bool timedOut = false;
-    QByteArray output;
-    QTimer limit;
-    QProcess process; // last: destroyed first, while the fields its callbacks touch live
-
-private:
-    void wake() {
-        if (!waiter)
-            return;
-        QMetaObject::invokeMethod(
-            &process, [handle = std::exchange(waiter, {})] { handle.resume(); },
-            Qt::QueuedConnection);
-    }
-
-    std::coroutine_handle<> waiter;
-};
-
-// Starts `program` (no shell), writes `input` and closes standard input, and waits for the
-// end. Raises EngineError with the system's reason when the program cannot be started.
-// A positive `limit` kills the program after that time.
-QCoro::Task<Finished> runProcess(QString program, QStringList arguments,
-                                 std::optional<QByteArray> input, bool keepOutput,
-                                 std::chrono::milliseconds limit) {
-    Child child(program, arguments, keepOutput);
-    child.process.start(QIODevice::ReadWrite);
-    while (!child.started && !child.failedToStart && child.process.state() == QProcess::Starting)
-        co_await child.next();
-    if (!child.started)
-        throw EngineError(child.process.errorString());
-
-    // A child that already ended (a helper refusing its command line at once) has no
-    // input left to take: its exit code is the answer.
-    if (input && !child.finished && child.process.write(*input) != input->size())
-        throw EngineError(QStringLiteral("stdio is not connected"));
-    // Written data still goes out; the child then sees the end of its input.
-    child.process.closeWriteChannel();
-
-    if (limit.count() > 0)
-        child.limit.start(limit);
-    while (!child.finished)
-        co_await child.next();
-    child.limit.stop();
-
-    Finished result;
-    result.exitCode = child.process.exitCode();
-    result.crashed = child.process.exitStatus() == QProcess::CrashExit;
-    result.timedOut = child.timedOut;
-    result.output = std::move(child.output);
-    co_return result;
 }
 
 } // namespace
@@ -299,7 +175,7 @@ QString WinEngine::version() const {
 QCoro::Task<WinEngine::HelperExit> WinEngine::run(QStringList arguments,
                                                   std::optional<QByteArray> input) {
     // The helper bounds its own waits (lock, installation, handshake): no limit here.
-    const Finished done = co_await runProcess(m_helper, arguments, std::move(input), false, 0ms);
+    const ChildExit done = co_await runChild(m_helper, arguments, std::move(input), false, 0ms);
     co_return HelperExit{done.exitCode, done.crashed};
 }
 
@@ -311,7 +187,7 @@ QCoro::Task<WinEngine::Output> WinEngine::command(QString program, QStringList a
         if (path.isEmpty())
             throw EngineError(QStringLiteral("%1: not found on the search path").arg(program));
     }
-    const Finished done = co_await runProcess(path, arguments, std::nullopt, true, m_commandLimit);
+    const ChildExit done = co_await runChild(path, arguments, std::nullopt, true, m_commandLimit);
     Output out;
     out.exitCode = done.crashed || done.timedOut ? -1 : done.exitCode;
     out.text = QString::fromLocal8Bit(done.output);
