@@ -20,6 +20,7 @@ const Endpoint kEndpoints[] = {
     {"ip-check", false, true, handleIpCheck},
     {"vpn", true, false, handleVpn},
     {"wg-peer", true, false, handleWgPeer},
+    {"speedtest", true, false, handleSpeedTestSave}, // ?mode=save; its transfers are raw
 };
 
 } // namespace

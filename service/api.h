@@ -76,6 +76,7 @@ QJsonObject handleParentalPin(Context& ctx);
 QJsonObject handleIpCheck(Context& ctx);
 QJsonObject handleVpn(Context& ctx);
 QJsonObject handleWgPeer(Context& ctx);
+QJsonObject handleSpeedTestSave(Context& ctx);
 
 const Endpoint* findEndpoint(const QString& name);
 

@@ -6,7 +6,14 @@
 #include <QUuid>
 
 namespace {
-const int kSchemaVersion = 1;
+const int kSchemaVersion = 2;
+
+// Added in version 2; a version-1 file gets it on opening.
+const char* const kSpeedTests = R"(CREATE TABLE speed_tests (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        device_row INTEGER REFERENCES devices(id), via_vpn INTEGER NOT NULL,
+        download_mbps REAL NOT NULL, upload_mbps REAL NOT NULL, ping_ms INTEGER NOT NULL,
+        jitter_ms INTEGER NOT NULL, created_at INTEGER NOT NULL))";
 
 const char* const kSchema[] = {
     R"(CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL))",
@@ -82,6 +89,7 @@ const char* const kSchema[] = {
         host INTEGER NOT NULL, tunnel_mode TEXT NOT NULL, threat_level TEXT NOT NULL,
         created_at INTEGER NOT NULL,
         PRIMARY KEY (account_id, device_row, server_id), UNIQUE (server_id, host)))",
+    kSpeedTests,
 };
 } // namespace
 
@@ -108,6 +116,13 @@ bool Database::open(const QString& path, QString* error) {
             seed();
             commit();
             return true;
+        }
+        if (tables.contains(QStringLiteral("meta")) &&
+            meta(QStringLiteral("schema_version")).toInt() == 1) {
+            begin();
+            exec(QString::fromUtf8(kSpeedTests));
+            setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+            commit();
         }
         if (!tables.contains(QStringLiteral("meta")) ||
             meta(QStringLiteral("schema_version")).toInt() != kSchemaVersion) {

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "messages.h"
 #include "model.h"
+#include "speedtest.h"
 
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QUrlQuery>
 
 namespace {
 const qsizetype kMaxBody = 64 * 1024;
@@ -31,6 +33,22 @@ QString bearerToken(const QHttpServerRequest& request) {
     if (auth.size() > 7 && auth.left(7).toLower() == "bearer ")
         return QString::fromLatin1(auth.mid(7).trimmed());
     return QString::fromLatin1(request.value("X-TavoVPN-Token").trimmed());
+}
+
+// The session behind a token, when the token is known and has not expired; `known` tells
+// whether the service ever issued it.
+std::optional<Session> sessionFor(Database& db, const QString& token, bool* known) {
+    *known = false;
+    if (token.isEmpty())
+        return std::nullopt;
+    const QString hash = crypto::fastHash(token.toLatin1());
+    auto r = db.row(QStringLiteral("SELECT account_id, device_row, expires_at "
+                                   "FROM tokens WHERE token_hash = ?"),
+                    {hash});
+    *known = r.has_value();
+    if (r && r->value(2).toLongLong() > model::now())
+        return Session{r->value(0).toLongLong(), r->value(1).toLongLong(), hash};
+    return std::nullopt;
 }
 
 QByteArray failure(int status, const QString& code, const QString& message,
@@ -95,6 +113,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     int status = 200;
     QByteArray answer;
     QByteArray allow;
+    QByteArray contentType = "application/json";
 
     auto refuse = [&](int s, const char* code, const char* english, const QStringList& args = {}) {
         status = s;
@@ -110,6 +129,36 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         } else {
             allow = "GET";
             refuse(405, "method", "Use GET for this address.");
+        }
+    } else if (path == QLatin1String("/api/speedtest") &&
+               QUrlQuery(request.url()).queryItemValue(QStringLiteral("mode")) !=
+                   QLatin1String("save")) {
+        const QUrlQuery query(request.url());
+        Context ctx(db_, {}, sw, request.remoteAddress());
+        try {
+            bool known = false;
+            ctx.session = sessionFor(db_, bearerToken(request), &known);
+            if (!ctx.session)
+                ctx.fail(401, QStringLiteral("token"), "Please sign in to continue.");
+            if (isPost && request.body().size() > kMaxSpeedTestUpload)
+                ctx.fail(413, QStringLiteral("too_large"), "The request is too large.");
+            RawAnswer raw = speedTestTransfer(ctx, query.queryItemValue(QStringLiteral("mode")),
+                                              isPost, query, request.body());
+            status = raw.status;
+            contentType = raw.contentType;
+            answer = raw.body;
+        } catch (const RawRefusal& r) {
+            allow = r.allow;
+            if (allow == "GET")
+                refuse(405, "method", "Use GET for this address.");
+            else
+                refuse(405, "method", "Use POST for this address.");
+        } catch (const ApiError& e) {
+            status = e.status;
+            answer = failure(e.status, e.code, e.message, e.extra);
+        } catch (const std::exception& e) {
+            QTextStream(stderr) << "error in speedtest: " << e.what() << Qt::endl;
+            refuse(500, "internal", "Something went wrong on our side. Please try again.");
         }
     } else if (!path.startsWith(QLatin1String("/api/"))) {
         refuse(404, "not_found", "Not found.");
@@ -152,18 +201,11 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
                     const QString token = bearerToken(request);
                     db_.begin();
                     inTransaction = true;
-                    if (!token.isEmpty()) {
-                        auto r = db_.row(QStringLiteral("SELECT account_id, device_row, expires_at "
-                                                        "FROM tokens WHERE token_hash = ?"),
-                                         {crypto::fastHash(token.toLatin1())});
-                        if (r && r->value(2).toLongLong() > model::now())
-                            ctx.session =
-                                Session{r->value(0).toLongLong(), r->value(1).toLongLong(),
-                                        crypto::fastHash(token.toLatin1())};
-                        else if (!endpoint->optionalSession || r)
-                            ctx.fail(401, QStringLiteral("token"),
-                                     "Your session has ended. Please sign in again.");
-                    }
+                    bool known = false;
+                    ctx.session = sessionFor(db_, token, &known);
+                    if (!token.isEmpty() && !ctx.session && (!endpoint->optionalSession || known))
+                        ctx.fail(401, QStringLiteral("token"),
+                                 "Your session has ended. Please sign in again.");
                     if (endpoint->needsSession && !ctx.session)
                         ctx.fail(401, QStringLiteral("token"), "Please sign in to continue.");
                     QJsonObject result = endpoint->handler(ctx);
@@ -194,10 +236,9 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
 
     auto responder = makeResponder(request, socket);
     if (allow.isEmpty())
-        responder.write(answer, "application/json", Status(status));
+        responder.write(answer, contentType, Status(status));
     else
-        responder.write(answer, {{"Content-Type", "application/json"}, {"Allow", allow}},
-                        Status(status));
+        responder.write(answer, {{"Content-Type", contentType}, {"Allow", allow}}, Status(status));
     if (!quiet_)
         QTextStream(stdout) << methodName(request.method()) << ' ' << path << ' ' << status << " ("
                             << timer.elapsed() << " ms)" << Qt::endl;
