@@ -109,6 +109,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     timer.start();
     const bool sw = wantsSwahili(request);
     const QString path = request.url().path();
+    const QUrlQuery query(request.url());
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
     int status = 200;
     QByteArray answer;
@@ -131,9 +132,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
             refuse(405, "method", "Use GET for this address.");
         }
     } else if (path == QLatin1String("/api/speedtest") &&
-               QUrlQuery(request.url()).queryItemValue(QStringLiteral("mode")) !=
-                   QLatin1String("save")) {
-        const QUrlQuery query(request.url());
+               query.queryItemValue(QStringLiteral("mode")) != QLatin1String("save")) {
         Context ctx(db_, {}, sw, request.remoteAddress());
         try {
             bool known = false;
