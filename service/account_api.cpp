@@ -2,7 +2,6 @@
 #include "api.h"
 #include "database.h"
 #include "model.h"
-#include "wireguard.h"
 
 #include <QSqlRecord>
 
@@ -73,24 +72,10 @@ QJsonObject protectedAnswer(Context& ctx, const QSqlRecord& server) {
 } // namespace
 
 QJsonObject handleIpCheck(Context& ctx) {
-    if (WireGuardServers* wg = WireGuardServers::instance()) {
-        // With real servers the answer is what arrives: a request through a tunnel comes from
-        // that server's tunnel subnet.
-        if (auto serverId = wg->serverOfTunnelAddress(ctx.remote)) {
-            if (auto server =
-                    ctx.db.row(QStringLiteral("SELECT * FROM servers WHERE id = ?"), {*serverId}))
-                return protectedAnswer(ctx, *server);
-        }
-    } else if (ctx.session) {
-        const Session& s = *ctx.session;
-        model::settleConnections(ctx, s.accountId);
-        auto c = ctx.db.row(QStringLiteral("SELECT s.* FROM connections c JOIN servers s ON "
-                                           "s.id = c.server_id WHERE c.account_id = ? AND "
-                                           "c.device_row = ? AND c.ended_at IS NULL "
-                                           "ORDER BY c.started_at DESC LIMIT 1"),
-                            {s.accountId, s.deviceRow});
-        if (c)
-            return protectedAnswer(ctx, *c);
+    if (auto serverId = model::serverCarrying(ctx)) {
+        if (auto server =
+                ctx.db.row(QStringLiteral("SELECT * FROM servers WHERE id = ?"), {*serverId}))
+            return protectedAnswer(ctx, *server);
     }
     QHostAddress remote = ctx.remote;
     bool mapped = false;

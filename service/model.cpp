@@ -127,6 +127,20 @@ QJsonObject planJson(Context&, const Account& account, const Plan& plan) {
     return o;
 }
 
+std::optional<qint64> serverCarrying(Context& ctx) {
+    if (WireGuardServers* wg = WireGuardServers::instance())
+        return wg->serverOfTunnelAddress(ctx.remote);
+    if (!ctx.session)
+        return std::nullopt;
+    const Session& s = *ctx.session;
+    settleConnections(ctx, s.accountId);
+    const QVariant id = ctx.db.scalar(
+        QStringLiteral("SELECT server_id FROM connections WHERE account_id = ? AND device_row = ? "
+                       "AND ended_at IS NULL ORDER BY started_at DESC LIMIT 1"),
+        {s.accountId, s.deviceRow});
+    return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+}
+
 void settleConnections(Context& ctx, qint64 accountId) {
     const qint64 t = now();
     const double rate = metaNumber(ctx, "free_mb_per_minute", 2.0);

@@ -2,7 +2,6 @@
 #include "database.h"
 #include "model.h"
 #include "speedtest.h"
-#include "wireguard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,20 +10,6 @@
 namespace {
 const qint64 kMaxDownloadBytes = 25 * 1024 * 1024;
 const int kHistoryLength = 20;
-
-// Whether this request came through one of the account's tunnels: with real servers, what
-// arrives from a tunnel subnet; otherwise the device's open connection stands for it.
-bool throughVpn(Context& ctx) {
-    if (WireGuardServers* wg = WireGuardServers::instance())
-        return wg->serverOfTunnelAddress(ctx.remote).has_value();
-    const Session& s = ctx.requireSession();
-    model::settleConnections(ctx, s.accountId);
-    return ctx.db
-               .scalar(QStringLiteral("SELECT COUNT(*) FROM connections WHERE account_id = ? AND "
-                                      "device_row = ? AND ended_at IS NULL"),
-                       {s.accountId, s.deviceRow})
-               .toLongLong() > 0;
-}
 
 double requiredRate(Context& ctx, const QString& key) {
     const QJsonValue v = ctx.body.value(key);
@@ -76,7 +61,7 @@ QJsonObject handleSpeedTestSave(Context& ctx) {
     const double upload = requiredRate(ctx, QStringLiteral("upload_mbps"));
     const qint64 ping = requiredMilliseconds(ctx, QStringLiteral("ping_ms"));
     const qint64 jitter = requiredMilliseconds(ctx, QStringLiteral("jitter_ms"));
-    const bool viaVpn = throughVpn(ctx);
+    const bool viaVpn = model::serverCarrying(ctx).has_value();
     const qint64 id = ctx.db.insert(
         QStringLiteral("INSERT INTO speed_tests (account_id, device_row, via_vpn, download_mbps, "
                        "upload_mbps, ping_ms, jitter_ms, created_at) "
