@@ -35,9 +35,12 @@ QString bearerToken(const QHttpServerRequest& request) {
     return QString::fromLatin1(request.value("X-TavoVPN-Token").trimmed());
 }
 
-// The session behind a token, when the token is known and has not expired; `known` tells
-// whether the service ever issued it.
-std::optional<Session> sessionFor(Database& db, const QString& token, bool* known) {
+// The session behind a token, when the token is known and has not expired; `known`, when
+// given, tells whether the service ever issued it.
+std::optional<Session> sessionFor(Database& db, const QString& token, bool* known = nullptr) {
+    bool issued = false;
+    if (!known)
+        known = &issued;
     *known = false;
     if (token.isEmpty())
         return std::nullopt;
@@ -135,8 +138,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
                query.queryItemValue(QStringLiteral("mode")) != QLatin1String("save")) {
         Context ctx(db_, {}, sw, request.remoteAddress());
         try {
-            bool known = false;
-            ctx.session = sessionFor(db_, bearerToken(request), &known);
+            ctx.session = sessionFor(db_, bearerToken(request));
             if (!ctx.session)
                 ctx.fail(401, QStringLiteral("token"), "Please sign in to continue.");
             if (isPost && request.body().size() > kMaxSpeedTestUpload)
