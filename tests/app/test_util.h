@@ -6,16 +6,22 @@
 #include <QTimer>
 
 #include <exception>
+#include <optional>
+#include <type_traits>
 
 // Runs a task on the test's event loop and returns its result (or rethrows).
 template <typename T> T await(QCoro::Task<T>&& task, int timeoutMs = 60000) {
     QEventLoop loop;
-    std::optional<T> value;
+    // A void task leaves this empty.
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
     bool done = false;
     auto runner = [&]() -> QCoro::Task<> {
         try {
-            value.emplace(co_await std::move(task));
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                value.emplace(co_await std::move(task));
         } catch (...) {
             error = std::current_exception();
         }
@@ -31,31 +37,8 @@ template <typename T> T await(QCoro::Task<T>&& task, int timeoutMs = 60000) {
         qFatal("task did not finish in time");
     if (error)
         std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void await(QCoro::Task<>&& task, int timeoutMs = 60000) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto t = runner();
-    if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!done)
-        qFatal("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
 }
 
 // Runs the event loop until the condition holds (or the time is up).
