@@ -1,7 +1,7 @@
 // The desktop host: opens the window, starts the client and runs the event loop.
 #include "api/service_url.h"
-#include "core/app_state.h"
-#include "core/i18n.h"
+#include "core/log.h"
+#include "root/app_state.h"
 #include "vpn/engine_factory.h"
 
 #ifdef Q_OS_WIN
@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/")); // the module's qmldir lives in the resources
-    i18n::followLanguage(&engine, &state);
+    followLanguage(&engine, state.preferences());
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&state)}});
     engine.load(QUrl(QStringLiteral("qrc:/TavoVPN/ui/Main.qml")));
     auto* window = engine.rootObjects().isEmpty()
@@ -105,6 +105,6 @@ int main(int argc, char* argv[]) {
                              wasActive = true;
                      });
 
-    startDetached(state.init());
+    startDetached(state.init(), lcApp, "start-up");
     return application.exec();
 }

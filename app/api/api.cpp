@@ -1,6 +1,6 @@
 #include "api/api.h"
 
-#include "api/server.h"
+#include "api/json.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -114,15 +114,10 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
     if (ok.isBool() && ok.toBool())
         co_return answer;
 
-    QString message;
-    if (answer.contains(QLatin1String("message")))
-        message = json::text(answer.value(QLatin1String("message")));
-    else if (answer.contains(QLatin1String("error")))
-        message = json::text(answer.value(QLatin1String("error")));
-    else
-        message = QStringLiteral("Error %1").arg(status);
-    const QString code = answer.contains(QLatin1String("code"))
-                             ? json::text(answer.value(QLatin1String("code")))
-                             : QString();
+    // A null message counts as none, so the next best text is shown.
+    const QString message = json::optionalText(answer, QLatin1String("message"))
+                                .value_or(json::optionalText(answer, QLatin1String("error"))
+                                              .value_or(QStringLiteral("Error %1").arg(status)));
+    const QString code = json::optionalText(answer, QLatin1String("code")).value_or(QString());
     throw ApiException(message, status, code, answer);
 }

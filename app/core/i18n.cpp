@@ -1,9 +1,6 @@
 #include "core/i18n.h"
 
-#include "core/app_state.h"
-
 #include <QCoreApplication>
-#include <QQmlEngine>
 
 namespace i18n {
 
@@ -42,26 +39,6 @@ QString CatalogueTranslator::translate(const char* context, const char* sourceTe
     const QString text = QString::fromUtf8(sourceText);
     const QString found = lookup(text);
     return found == text ? QString() : found;
-}
-
-} // namespace i18n
-
-namespace i18n {
-
-void followLanguage(QQmlEngine* engine, AppState* state) {
-    auto* translator = new CatalogueTranslator(engine);
-    auto apply = [engine, state, translator, current = QString()]() mutable {
-        if (state->language() == current)
-            return;
-        current = state->language();
-        if (current == QLatin1String("sw"))
-            QCoreApplication::installTranslator(translator);
-        else
-            QCoreApplication::removeTranslator(translator);
-        engine->retranslate();
-    };
-    apply();
-    QObject::connect(state, &AppState::changed, engine, apply);
 }
 
 } // namespace i18n

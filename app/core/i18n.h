@@ -3,9 +3,6 @@
 #include <QString>
 #include <QTranslator>
 
-class QQmlEngine;
-class AppState;
-
 namespace i18n {
 
 // The Swahili text of `text` when `language` is exactly "sw" and the catalogue has
@@ -21,9 +18,5 @@ public:
                       const char* disambiguation = nullptr, int n = -1) const override;
     bool isEmpty() const override { return false; }
 };
-
-// Installs the catalogue into the application while the state's language is "sw"
-// and redraws every translated text of the engine when the language changes.
-void followLanguage(QQmlEngine* engine, AppState* state);
 
 } // namespace i18n

@@ -1,6 +1,6 @@
 #include "core/version.h"
 
-#include "vpn/engine.h"
+#include "core/log.h"
 
 #include <QFile>
 #include <QJsonValue>
@@ -11,7 +11,7 @@ QString& appVersion() {
     return version;
 }
 
-QCoro::Task<> loadAppVersion(VpnEngine* engine, QString manifestPath) {
+QCoro::Task<> loadAppVersion(VersionSource fallback, QString manifestPath) {
     QString& version = appVersion();
     if (!version.isEmpty())
         co_return;
@@ -23,10 +23,11 @@ QCoro::Task<> loadAppVersion(VpnEngine* engine, QString manifestPath) {
         if (match.hasMatch())
             version = match.captured(1);
     }
-    if (version.isEmpty() && engine) {
+    if (version.isEmpty() && fallback) {
         try {
-            version = (co_await engine->appVersion()).value_or(QString());
-        } catch (...) {
+            version = (co_await fallback()).value_or(QString());
+        } catch (const std::exception& e) {
+            qCInfo(lcApp, "no platform version: %s", e.what());
         }
     }
     if (version.isEmpty())
@@ -53,9 +54,16 @@ bool isNewerVersion(const QString& candidate, const QString& current) {
     return false;
 }
 
+bool isStoreInstallation(const QString& executablePath) {
+    // Qt gives Windows paths with forward slashes; the store's folder is matched either way.
+    QString path = executablePath.toLower();
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return path.contains(QLatin1String("\\windowsapps"));
+}
+
 std::optional<QJsonObject> updateNotice(const QJsonObject& updateInfo, const QString& current,
                                         const QString& executablePath) {
-    if (executablePath.toLower().contains(QLatin1String("\\windowsapps")))
+    if (isStoreInstallation(executablePath))
         return std::nullopt;
     const QJsonValue update = updateInfo.value(QLatin1String("app_update"));
     if (!update.isObject())
@@ -75,4 +83,16 @@ std::optional<QJsonObject> updateNotice(const QJsonObject& updateInfo, const QSt
     if (isNewerVersion(text, current))
         return notice;
     return std::nullopt;
+}
+
+UpdateNotice UpdateNotice::from(const std::optional<QJsonObject>& announcement) {
+    UpdateNotice n;
+    if (!announcement)
+        return n;
+    n.present = true;
+    const QJsonValue version = announcement->value(QLatin1String("version"));
+    n.version = version.isDouble() ? QString::number(version.toDouble()) : version.toString();
+    const QJsonValue url = announcement->value(QLatin1String("url"));
+    n.url = url.isString() ? url.toString() : QString();
+    return n;
 }

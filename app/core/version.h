@@ -2,19 +2,26 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
-
-class VpnEngine;
 
 // The process-wide app version; empty until loadAppVersion has run.
 QString& appVersion();
 
-// Reads the version from the build manifest, else asks the engine, else "0.0.0".
+// Where a version comes from when the manifest has none (the platform's own record).
+using VersionSource = std::function<QCoro::Task<std::optional<QString>>()>;
+
+// Reads the version from the build manifest, else asks `fallback`, else "0.0.0".
 QCoro::Task<>
-loadAppVersion(VpnEngine* engine,
+loadAppVersion(VersionSource fallback,
                QString manifestPath = QStringLiteral(":/tavovpn/build-manifest.yaml"));
+
+// Whether the executable at `path` (either kind of separator) is a store installation.
+bool isStoreInstallation(const QString& executablePath);
 
 // Compares the first three numeric parts; a part that is not a number counts as 0.
 bool isNewerVersion(const QString& candidate, const QString& current);
@@ -23,3 +30,19 @@ bool isNewerVersion(const QString& candidate, const QString& current);
 // `current` and the executable is not a store installation.
 std::optional<QJsonObject> updateNotice(const QJsonObject& updateInfo, const QString& current,
                                         const QString& executablePath);
+
+// The update banner's announcement; `present` is false when there is nothing to show.
+struct UpdateNotice {
+    Q_GADGET
+    QML_VALUE_TYPE(updateNotice)
+    Q_PROPERTY(bool present MEMBER present)
+    Q_PROPERTY(QString version MEMBER version)
+    Q_PROPERTY(QString url MEMBER url)
+public:
+    bool present = false;
+    QString version;
+    QString url;
+
+    static UpdateNotice from(const std::optional<QJsonObject>& announcement);
+    bool operator==(const UpdateNotice&) const = default;
+};

@@ -11,19 +11,22 @@ Page {
     required property AppState app
     property bool embedded: false
 
-    readonly property string status: app.status
-    readonly property bool isOn: status === "on"
-    readonly property bool busy: status === "connecting" || status === "disconnecting"
+    readonly property var status: app.connection.status
+    readonly property bool isOn: status === Connection.On
+    readonly property bool busy: status === Connection.Connecting || status === Connection.Disconnecting
 
     // The status line's text and colour.
-    readonly property string statusLine: status === "connecting" ? (app.statusText || qsTr("Connecting…"))
-                                       : status === "disconnecting" ? (app.statusText || qsTr("Disconnecting…"))
-                                       : status === "on" ? qsTr("Protected") : qsTr("Not protected")
+    readonly property string statusLine: status === Connection.Connecting ? (app.connection.statusText || qsTr("Connecting…"))
+                                       : status === Connection.Disconnecting ? (app.connection.statusText || qsTr("Disconnecting…"))
+                                       : isOn ? qsTr("Protected") : qsTr("Not protected")
     readonly property color statusColor: busy ? Theme.accent : isOn ? Theme.success : Theme.pc.text
 
     // The server card: pinned to a server when one is chosen or connected.
-    readonly property bool pinned: app.chosenServerId !== undefined || isOn
-    readonly property var shownServer: isOn && app.connectedServer !== undefined ? app.connectedServer : app.target
+    readonly property bool pinned: app.servers.chosenServerId !== undefined || isOn
+    readonly property var shownServer: isOn && app.connection.connectedServer.valid ? app.connection.connectedServer : app.servers.target
+
+    readonly property string trialText: Format.fill(qsTr("Try {0} free for {1} days"),
+                                                    [app.account.trial.planName, String(app.account.trial.days)])
 
     background: Rectangle { color: home.embedded ? Theme.pc.card : Theme.pc.bg }
 
@@ -31,7 +34,7 @@ Page {
         id: logic
         app: home.app
         onToast: (text, error) => Theme.toast(text, error)
-        onFreeChoicesRequested: Qt.callLater(home.showFreeChoices)
+        onFreeChoicesRequested: reason => Qt.callLater(home.showFreeChoices, reason)
         onParentalPinRequested: home.confirmParentalPin()
         onIpChecked: (isProtected, ip, message) => {
             ipDialog.isProtected = isProtected;
@@ -50,11 +53,11 @@ Page {
 
     // The free plan choices sheet and the parent's PIN question come with their own
     // screens; until a PIN can be asked for, a protected disconnect is refused.
-    function showFreeChoices() {
+    function showFreeChoices(reason) {
         const url = Qt.resolvedUrl("FreeChoicesSheet.qml");
         const component = Pages.exists(url) ? Qt.createComponent(url) : null;
         if (component && component.status === Component.Ready)
-            component.createObject(home, { app: home.app }).open();
+            component.createObject(home, { app: home.app, reason: reason }).open();
     }
     function confirmParentalPin() {
         const url = Qt.resolvedUrl("ParentalPinDialog.qml");
@@ -92,8 +95,8 @@ Page {
             }
             PlanChip {
                 objectName: "planChip"
-                plan: home.app.planName
-                visible: home.app.planName !== ""
+                plan: home.app.account.planName
+                visible: home.app.account.signedIn
             }
             Item { Layout.fillWidth: true }
             ToolButton {
@@ -118,7 +121,7 @@ Page {
         onDragEnded: {
             if (contentY < -70 && !refreshing) {
                 refreshing = true;
-                home.app.qmlRefresh().then(() => list.refreshing = false);
+                home.app.account.qmlRefresh().then(() => list.refreshing = false);
             }
         }
 
@@ -132,7 +135,7 @@ Page {
             Banner {
                 objectName: "emailBanner"
                 Layout.fillWidth: true
-                visible: Object.keys(home.app.user).length > 0 && home.app.user.email_verified !== true
+                visible: home.app.account.user.present && !home.app.account.emailVerified
                 tint: Theme.warning
                 icon: "mark_email_unread"
                 text: qsTr("Confirm your email to use premium servers and pay.")
@@ -142,14 +145,14 @@ Page {
             Banner {
                 objectName: "updateBanner"
                 Layout.fillWidth: true
-                visible: home.app.appUpdate !== undefined
+                visible: home.app.appUpdate.present
                 tint: Theme.accent
                 icon: "system_update"
-                text: qsTr("TavoVPN {0} is available.").replace("{0}", visible ? home.app.appUpdate.version : "")
+                text: Format.fill(qsTr("TavoVPN {0} is available."), [home.app.appUpdate.version])
                 actionLabel: qsTr("Update")
                 // The address comes from the service: only web pages are opened.
                 onAction: {
-                    const url = String(home.app.appUpdate.url || "");
+                    const url = home.app.appUpdate.url;
                     if (/^https?:\/\//i.test(url))
                         Qt.openUrlExternally(url);
                 }
@@ -158,18 +161,15 @@ Page {
                 Layout.fillWidth: true
                 file: Qt.resolvedUrl("ParentalRequests.qml")
                 app: home.app
-                wanted: home.app.parentalManaged
+                wanted: home.app.account.parental.managed
             }
             Banner {
                 objectName: "trialBanner"
                 Layout.fillWidth: true
-                visible: home.app.trial !== undefined && home.app.emailVerified
+                visible: home.app.account.trial.present && home.app.account.emailVerified
                 tint: Theme.accent
                 icon: "card_giftcard"
-                text: visible ? qsTr("Try {0} free for {1} days")
-                                  .replace("{0}", home.app.trial.plan_name || "Pro")
-                                  .replace("{1}", home.app.trial.days !== undefined ? home.app.trial.days : 7)
-                              : ""
+                text: home.trialText
                 actionLabel: qsTr("Start")
                 onAction: logic.startTrialFromView()
             }
@@ -193,10 +193,10 @@ Page {
             Row {
                 objectName: "minutesLeft"
                 Layout.alignment: Qt.AlignHCenter
-                visible: home.isOn && !isNaN(home.app.sessionEnd.getTime())
+                visible: home.isOn && !isNaN(home.app.connection.sessionEnd.getTime())
                 spacing: 6
                 property date now: new Date()
-                readonly property color tint: home.app.endingSoon ? Theme.warning : Theme.pc.muted
+                readonly property color tint: home.app.connection.endingSoon ? Theme.warning : Theme.pc.muted
                 Timer {
                     interval: 1000
                     repeat: true
@@ -205,14 +205,14 @@ Page {
                 }
                 Icon { name: "timer"; size: 18; color: parent.tint }
                 Label {
-                    text: qsTr("Minutes left") + ": " + Format.minutesLeft(parent.now, home.app.sessionEnd)
+                    text: qsTr("Minutes left") + ": " + Format.minutesLeft(parent.now, home.app.connection.sessionEnd)
                     color: parent.tint
-                    font.bold: home.app.endingSoon
+                    font.bold: home.app.connection.endingSoon
                 }
             }
             Row {
                 Layout.alignment: Qt.AlignHCenter
-                visible: home.isOn && (home.app.threatLevel === "ads" || home.app.threatLevel === "family")
+                visible: home.isOn && (home.app.account.threatLevel === "ads" || home.app.account.threatLevel === "family")
                 spacing: 6
                 Icon { name: "block"; size: 18; color: Theme.success }
                 Label { text: qsTr("Ads and trackers blocked"); color: Theme.success }
@@ -221,7 +221,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 file: Qt.resolvedUrl("ParentalBadge.qml")
                 app: home.app
-                wanted: home.app.parentalManaged
+                wanted: home.app.account.parental.managed
             }
             ConnectButton {
                 objectName: "connectButton"
@@ -237,7 +237,7 @@ Page {
                 Layout.fillWidth: true
                 file: Qt.resolvedUrl("FreeBundleCard.qml")
                 app: home.app
-                wanted: home.app.free !== undefined
+                wanted: home.app.account.free.present
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -247,7 +247,7 @@ Page {
                     Layout.preferredWidth: 1
                     icon: "arrow_downward"
                     label: qsTr("Download")
-                    value: Format.bytes(home.app.rx)
+                    value: Format.bytes(home.app.connection.rx)
                     tint: Theme.accent
                 }
                 Stat {
@@ -255,7 +255,7 @@ Page {
                     Layout.preferredWidth: 1
                     icon: "arrow_upward"
                     label: qsTr("Upload")
-                    value: Format.bytes(home.app.tx)
+                    value: Format.bytes(home.app.connection.tx)
                     tint: Theme.brand
                 }
             }

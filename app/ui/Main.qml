@@ -24,10 +24,13 @@ ApplicationWindow {
     Material.background: Theme.pc.bg
     Material.foreground: Theme.pc.text
 
+    // Hidden or minimised, the client keeps only the work a session end needs.
+    onVisibilityChanged: app.setWindowShown(visibility !== Window.Hidden && visibility !== Window.Minimized)
+
     Binding {
         target: Theme
         property: "mode"
-        value: window.app.themeMode
+        value: window.app.preferences.themeMode
     }
 
     // Pushes the page made from `url` (a file of this module) over everything.

@@ -1,7 +1,7 @@
 import QtQuick
 import TavoVPN
 
-// The bottom screen, chosen again at every notification of the state.
+// The bottom screen: the splash while starting, then sign-in or the shell.
 Item {
     id: root
     required property AppState app
@@ -10,8 +10,8 @@ Item {
         id: screen
         objectName: "rootScreen"
         anchors.fill: parent
-        sourceComponent: root.app.firstScreen === "splash" ? splash
-                       : root.app.firstScreen === "signIn" ? signIn : shell
+        sourceComponent: root.app.firstScreen === AppState.Splash ? splash
+                       : root.app.firstScreen === AppState.SignIn ? signIn : shell
     }
     Component {
         id: splash

@@ -70,8 +70,8 @@ Page {
         id: tile
         required property var modelData
         readonly property var server: modelData
-        readonly property bool chosen: screen.app.chosenServerId !== undefined
-                                       && screen.app.chosenServerId === server.id
+        readonly property bool chosen: screen.app.servers.chosenServerId !== undefined
+                                       && screen.app.servers.chosenServerId === server.id
         width: parent ? parent.width : 0
         implicitHeight: 64
         radius: 16
@@ -125,7 +125,7 @@ Page {
                     name: tile.server.favorite ? "star" : "star_border"
                     color: tile.server.favorite ? Theme.warning : Theme.pc.muted
                 }
-                onClicked: screen.app.qmlToggleFavorite(tile.server.id)
+                onClicked: screen.app.servers.qmlToggleFavorite(tile.server.id)
             }
         }
         MouseArea {
@@ -147,7 +147,7 @@ Page {
         onDragEnded: {
             if (contentY < -70 && !refreshing) {
                 refreshing = true;
-                screen.app.qmlRefresh().then(() => list.refreshing = false);
+                screen.app.account.qmlRefresh().then(() => list.refreshing = false);
             }
         }
 
@@ -197,7 +197,7 @@ Page {
                         Label { text: qsTr("Picks the best server for you"); color: Theme.pc.muted; font.pixelSize: 12 }
                     }
                     Icon {
-                        visible: screen.app.chosenServerId === undefined
+                        visible: screen.app.servers.chosenServerId === undefined
                         name: "check_circle"
                         size: 22
                         color: Theme.success

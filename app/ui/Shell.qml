@@ -40,7 +40,7 @@ Item {
                 height: parent.height
                 selected: shell.selected
                 destinations: shell.destinations
-                connected: shell.app.status === "on"
+                connected: shell.app.connection.status === Connection.On
                 onSelect: index => shell.selected = index
             }
             Item {

@@ -197,7 +197,7 @@ Page {
             }
             RowLayout {
                 Layout.fillWidth: true
-                visible: screen.app.googleAvailable
+                visible: screen.app.account.googleAvailable
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.pc.muted; opacity: 0.4 }
                 Label { text: qsTr("or"); color: Theme.pc.muted }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.pc.muted; opacity: 0.4 }
@@ -205,7 +205,7 @@ Page {
             Button {
                 font.capitalization: Font.MixedCase
                 Layout.fillWidth: true
-                visible: screen.app.googleAvailable
+                visible: screen.app.account.googleAvailable
                 implicitHeight: 50
                 enabled: !form.busy
                 flat: true

@@ -40,7 +40,7 @@ Drawer {
         }
         Label {
             Layout.fillWidth: true
-            text: qsTr("We sent a 6-digit code to") + " " + (sheet.app && sheet.app.user.email ? sheet.app.user.email : "")
+            text: qsTr("We sent a 6-digit code to") + " " + (sheet.app ? sheet.app.account.user.email : "")
             color: Theme.pc.muted
             wrapMode: Text.Wrap
         }

@@ -66,3 +66,23 @@ int minutesLeft(const QDateTime& now, const QDateTime& end) {
 int Format::minutesLeft(const QDateTime& now, const QDateTime& end) const {
     return ::minutesLeft(now, end);
 }
+
+QString fillPlaceholders(const QString& text, const QStringList& values) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('{')) {
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
+            bool ok = false;
+            const int n =
+                close > i + 1 ? QStringView(text).mid(i + 1, close - i - 1).toInt(&ok) : -1;
+            if (ok && n >= 0 && n < values.size()) {
+                out += values.at(n);
+                i = close;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}

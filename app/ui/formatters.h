@@ -10,6 +10,8 @@
 QString formatBytes(qint64 bytes);
 QString formatDuration(qint64 microseconds);
 QString formatTsh(double amount);
+// Fills "{0}", "{1}"... in one pass: a value that itself holds "{1}" stays as it is.
+QString fillPlaceholders(const QString& text, const QStringList& values);
 
 // The formatters for QML.
 class Format : public QObject {
@@ -24,6 +26,9 @@ public:
         return formatDuration(qint64(milliseconds) * 1000);
     }
     Q_INVOKABLE QString tsh(double amount) const { return formatTsh(amount); }
+    Q_INVOKABLE QString fill(const QString& text, const QStringList& values) const {
+        return fillPlaceholders(text, values);
+    }
     // Whole minutes until `end`, rounded up and kept within 0..9999.
     Q_INVOKABLE int minutesLeft(const QDateTime& now, const QDateTime& end) const;
 };

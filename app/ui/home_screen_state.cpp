@@ -1,42 +1,27 @@
 #include "home_screen_state.h"
 
+#include "core/log.h"
+
 void HomeScreenState::setApp(AppState* app) {
     if (m_app == app)
         return;
-    QObject::disconnect(m_listener);
+    for (const auto& c : std::as_const(m_listeners))
+        QObject::disconnect(c);
+    m_listeners.clear();
     m_app = app;
-    if (app)
-        m_listener = QObject::connect(app, &AppState::changed, this, &HomeScreenState::onChange);
+    if (app) {
+        m_listeners << QObject::connect(app->connection(), &Connection::failed, this,
+                                        [this](const QString& text) { emit toast(text, true); });
+        m_listeners << QObject::connect(app->account(), &Account::notice, this,
+                                        [this](const QString& text) { emit toast(text, false); });
+        m_listeners << QObject::connect(app->connection(), &Connection::freeChoicesRequested, this,
+                                        &HomeScreenState::freeChoicesRequested);
+    }
     emit appChanged();
 }
 
-void HomeScreenState::onChange() {
-    if (!m_app)
-        return;
-    AppState& app = *m_app;
-    // An error toast once per failure: the same text shows again only after the
-    // state has been seen without an error.
-    if (app.error) {
-        if (app.error != m_lastError) {
-            m_lastError = app.error;
-            emit toast(*app.error, true);
-        }
-    } else {
-        m_lastError.reset();
-    }
-    if (app.m_freeChoicesRequest != m_lastFreeChoices) {
-        m_lastFreeChoices = app.m_freeChoicesRequest;
-        emit freeChoicesRequested();
-    }
-    if (app.notice && !app.notice->isEmpty()) {
-        const QString text = *app.notice;
-        app.notice.reset(); // without notifying: nothing else shows it
-        emit toast(text, false);
-    }
-}
-
 QCoro::Task<bool> HomeScreenState::confirmParentalPin() {
-    if (!m_app || !m_app->pinRequired())
+    if (!m_app || !m_app->account()->pinRequired())
         co_return true;
     auto answer = m_pin.ask();
     emit parentalPinRequested();
@@ -49,26 +34,20 @@ QCoro::Task<> HomeScreenState::press() {
     QPointer<AppState> app = m_app;
     if (!app)
         co_return;
-    // The controller reports its failures through the state's error.
-    switch (app->status) {
-    case VpnStatus::on:
-    case VpnStatus::connecting: {
+    // The connection reports its failures as events, which become toasts here.
+    switch (app->connection()->status()) {
+    case VpnStatus::On:
+    case VpnStatus::Connecting: {
         const bool allowed = co_await confirmParentalPin();
         if (!self || !app || !allowed)
             co_return;
-        try {
-            co_await app->disconnect();
-        } catch (...) {
-        }
+        co_await app->connection()->disconnect();
         break;
     }
-    case VpnStatus::off:
-        try {
-            co_await app->connect(false);
-        } catch (...) {
-        }
+    case VpnStatus::Off:
+        co_await app->connection()->connect(false);
         break;
-    case VpnStatus::disconnecting:
+    case VpnStatus::Disconnecting:
         break;
     }
 }
@@ -80,7 +59,7 @@ QCoro::Task<> HomeScreenState::ipCheck() {
         co_return;
     QJsonObject result;
     try {
-        result = co_await app->ipCheck();
+        result = co_await app->connection()->ipCheck();
     } catch (const ApiException& e) {
         if (self)
             emit self->toast(e.message, true);
@@ -102,7 +81,7 @@ QCoro::Task<> HomeScreenState::startTrial() {
     if (!app)
         co_return;
     try {
-        const QString message = co_await app->startTrial();
+        const QString message = co_await app->account()->startTrial();
         if (self && !message.isEmpty())
             emit self->toast(message, false);
     } catch (const ApiException& e) {

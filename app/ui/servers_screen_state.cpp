@@ -1,5 +1,7 @@
 #include "servers_screen_state.h"
 
+#include "core/log.h"
+
 #include <algorithm>
 
 namespace {
@@ -20,22 +22,18 @@ void ServersScreenState::setApp(AppState* app) {
     QObject::disconnect(m_listener);
     m_app = app;
     if (app)
-        m_listener =
-            QObject::connect(app, &AppState::changed, this, &ServersScreenState::recompute);
+        m_listener = QObject::connect(app->servers(), &ServerCatalogue::serversChanged, this,
+                                      &ServersScreenState::recompute);
     emit appChanged();
     recompute();
 }
 
+// Runs when the catalogue or the search changes; the lists are read once each.
 void ServersScreenState::recompute() {
-    QList<Server> matched = matches(), favoured = favourites(), recently = recent();
-    if (matched == m_lastMatches && favoured == m_lastFavourites && recently == m_lastRecent)
-        return;
-    m_lastMatches = std::move(matched);
-    m_lastFavourites = std::move(favoured);
-    m_lastRecent = std::move(recently);
-    m_matchList = toVariants(m_lastMatches);
-    m_favouriteList = toVariants(m_lastFavourites);
-    m_recentList = toVariants(m_lastRecent);
+    const QList<Server> matched = matches();
+    m_matchList = toVariants(matched);
+    m_favouriteList = toVariants(favouritesOf(matched));
+    m_recentList = toVariants(recentOf(matched));
     emit listChanged();
 }
 
@@ -51,38 +49,25 @@ QList<Server> ServersScreenState::matches() const {
     if (!m_app)
         return {};
     // Lower-cased but not trimmed: a trailing blank is part of the query.
-    const QString query = m_search.toLower();
-    QList<Server> found;
-    for (const Server& s : m_app->servers) {
-        if (query.isEmpty() || s.name().toLower().contains(query) ||
-            s.country().toLower().contains(query))
-            found.append(s);
-    }
-    std::stable_sort(found.begin(), found.end(), [](const Server& a, const Server& b) {
-        if (a.usable() != b.usable())
-            return a.usable();
-        return a.latency() + a.load() < b.latency() + b.load();
-    });
-    return found;
+    return m_app->servers()->matching(m_search);
 }
 
-QList<Server> ServersScreenState::favourites() const {
+QList<Server> ServersScreenState::favouritesOf(const QList<Server>& matched) {
     QList<Server> out;
-    for (const Server& s : matches())
+    for (const Server& s : matched)
         if (s.favorite())
             out.append(s);
     return out;
 }
 
-QList<Server> ServersScreenState::recent() const {
+QList<Server> ServersScreenState::recentOf(const QList<Server>& matched) const {
     if (!m_app)
         return {};
-    const QList<Server> sorted = matches();
     QList<Server> out;
-    for (qint64 id : m_app->recentServerIds) {
-        auto it = std::find_if(sorted.begin(), sorted.end(),
+    for (qint64 id : m_app->servers()->recentIds()) {
+        auto it = std::find_if(matched.begin(), matched.end(),
                                [id](const Server& s) { return s.id() == id; });
-        if (it != sorted.end())
+        if (it != matched.end())
             out.append(*it);
         if (out.size() == 3)
             break;
@@ -90,14 +75,24 @@ QList<Server> ServersScreenState::recent() const {
     return out;
 }
 
+QList<Server> ServersScreenState::favourites() const {
+    return favouritesOf(matches());
+}
+
+QList<Server> ServersScreenState::recent() const {
+    return recentOf(matches());
+}
+
 void ServersScreenState::pickFromView(const QVariant& server) {
     std::optional<Server> chosen;
     if (server.canConvert<Server>() && server.value<Server>().valid())
         chosen = server.value<Server>();
-    startDetached([](QPointer<ServersScreenState> self, std::optional<Server> s) -> QCoro::Task<> {
-        if (self)
-            co_await self->pick(std::move(s));
-    }(this, std::move(chosen)));
+    startDetached(
+        [](QPointer<ServersScreenState> self, std::optional<Server> s) -> QCoro::Task<> {
+            if (self)
+                co_await self->pick(std::move(s));
+        }(this, std::move(chosen)),
+        lcApp, "server choice");
 }
 
 QCoro::Task<ServersScreenState::Outcome> ServersScreenState::pick(std::optional<Server> server) {
@@ -106,34 +101,25 @@ QCoro::Task<ServersScreenState::Outcome> ServersScreenState::pick(std::optional<
     if (!app)
         co_return Outcome::refused;
     if (server && !server->usable()) {
-        const std::optional<QString> reason = server->deniedReason();
+        const QString reason = app->servers()->unavailableText(*server);
         if (server->online() && server->ready() && !server->allowed() &&
             server->tier() != QLatin1String("free")) {
             auto answer = m_upgrade.ask();
-            emit upgradeRequested(
-                server->name(),
-                reason.value_or(app->t(QStringLiteral("This server is not available right now."))));
+            emit upgradeRequested(server->name(), reason);
             const std::optional<QVariant> upgrade = co_await answer;
             if (self && app && upgrade && upgrade->toBool())
                 emit self->openUrl(
                     app->api.baseUrl.resolved(QUrl(QStringLiteral("dashboard/subscription"))));
             co_return Outcome::upgradeOffered;
         }
-        emit toast(
-            reason.value_or(
-                server->ready()
-                    ? app->t(QStringLiteral("This server is not available right now."))
-                    : app->t(QStringLiteral("This server is not ready yet. Choose another one."))),
-            true);
+        emit toast(reason, true);
         co_return Outcome::refused;
     }
     // A pushed page closes before the choice (which may reconnect) goes ahead.
     if (!m_embedded)
         emit closeRequested();
-    try {
-        co_await app->chooseServer(server ? std::optional<qint64>(server->id()) : std::nullopt);
-    } catch (...) {
-        // A failed reconnection is reported through the state's error.
-    }
+    // A failed reconnection is reported by the connection's own events.
+    co_await app->connection()->chooseServer(server ? std::optional<qint64>(server->id())
+                                                    : std::nullopt);
     co_return Outcome::chosen;
 }

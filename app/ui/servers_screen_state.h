@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/app_state.h"
+#include "core/log.h"
 #include "prompt.h"
+#include "root/app_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,8 @@ public:
     QList<Server> matches() const;
     QList<Server> favourites() const;
     QList<Server> recent() const;
+    static QList<Server> favouritesOf(const QList<Server>& matched);
+    QList<Server> recentOf(const QList<Server>& matched) const;
 
     // Picks a server; nothing means automatic choice of the fastest.
     QCoro::Task<Outcome> pick(std::optional<Server> server);
@@ -51,8 +54,6 @@ signals:
     void openUrl(const QUrl& url);
 
 private:
-    // The lists change only when their content does: the state notifies every
-    // second while connected, and a redraw would rebuild every entry.
     void recompute();
     QVariantList favouriteList() const { return m_favouriteList; }
     QVariantList recentList() const { return m_recentList; }
@@ -62,7 +63,6 @@ private:
     QMetaObject::Connection m_listener;
     bool m_embedded = true;
     QString m_search;
-    QList<Server> m_lastMatches, m_lastFavourites, m_lastRecent;
     QVariantList m_matchList, m_favouriteList, m_recentList;
     Prompt m_upgrade;
 };

@@ -1,5 +1,7 @@
 #include "sign_in_screen_state.h"
 
+#include "core/log.h"
+
 void SignInScreenState::setApp(AppState* app) {
     if (m_app == app)
         return;
@@ -54,15 +56,17 @@ QCoro::Task<> SignInScreenState::submit(std::optional<QString> code) {
     std::optional<ApiException> failure;
     try {
         if (m_createAccount)
-            co_await app->registerAccount(m_name, m_email, m_password, m_inviteCode);
+            co_await app->account()->registerAccount(m_name, m_email, m_password, m_inviteCode);
         else
-            co_await app->signIn(m_email, m_password, code);
+            co_await app->account()->signIn(m_email, m_password, code);
     } catch (const ApiException& e) {
         failure = e;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Not a refusal: the screen comes back to life and the fault is logged.
+        qCWarning(lcApp, "sign-in failed: %s", e.what());
         if (self)
             self->setBusy(false);
-        throw;
+        co_return;
     }
     // Signed in: the root replaces this screen with the shell.
     if (!failure || !self)
@@ -94,8 +98,8 @@ QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
     std::optional<ApiException> failure;
     std::optional<QString> otherFailure;
     try {
-        co_await app->signInWithGoogle(code, m_createAccount ? std::optional<QString>(m_inviteCode)
-                                                             : std::nullopt);
+        co_await app->account()->signInWithGoogle(
+            code, m_createAccount ? std::optional<QString>(m_inviteCode) : std::nullopt);
     } catch (const ApiException& e) {
         failure = e;
     } catch (const std::exception& e) {
@@ -133,7 +137,7 @@ QCoro::Task<> VerifyEmailState::confirm() {
     m_busy = true;
     emit changed();
     try {
-        co_await app->verifyEmail(m_code);
+        co_await app->account()->verifyEmail(m_code);
         if (self)
             emit self->closeRequested();
     } catch (const ApiException& e) {
@@ -152,7 +156,7 @@ QCoro::Task<> VerifyEmailState::sendNewCode() {
     if (!app)
         co_return;
     try {
-        const QString message = co_await app->resendCode();
+        const QString message = co_await app->account()->resendCode();
         if (self && !message.isEmpty())
             emit self->toast(message, false);
     } catch (const ApiException& e) {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/app_state.h"
+#include "core/log.h"
 #include "prompt.h"
+#include "root/app_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,8 +35,8 @@ public:
     // Asks for a two-step code: the trimmed text, or nothing when cancelled.
     QCoro::Task<std::optional<QString>> askCode();
 
-    Q_INVOKABLE void submitFromView() { startDetached(submit()); }
-    Q_INVOKABLE void googleFromView() { startDetached(google()); }
+    Q_INVOKABLE void submitFromView() { startDetached(submit(), lcApp, "sign-in"); }
+    Q_INVOKABLE void googleFromView() { startDetached(google(), lcApp, "Google sign-in"); }
     Q_INVOKABLE void answerCode(const QString& text) { m_code.answer(QVariant(text)); }
     Q_INVOKABLE void cancelCode() { m_code.answer(std::nullopt); }
 
@@ -76,8 +77,10 @@ public:
 
     QCoro::Task<> confirm();
     QCoro::Task<> sendNewCode();
-    Q_INVOKABLE void confirmFromView() { startDetached(confirm()); }
-    Q_INVOKABLE void sendNewCodeFromView() { startDetached(sendNewCode()); }
+    Q_INVOKABLE void confirmFromView() { startDetached(confirm(), lcApp, "e-mail confirmation"); }
+    Q_INVOKABLE void sendNewCodeFromView() {
+        startDetached(sendNewCode(), lcApp, "new e-mail code");
+    }
 
     void setApp(AppState* app) { m_app = app; }
     void setCode(const QString& code) { m_code = code; }

@@ -3,20 +3,6 @@
 #include <QByteArray>
 #include <sodium.h>
 
-QString vpnStatusText(VpnStatus status) {
-    switch (status) {
-    case VpnStatus::off:
-        return QStringLiteral("VpnStatus.off");
-    case VpnStatus::connecting:
-        return QStringLiteral("VpnStatus.connecting");
-    case VpnStatus::on:
-        return QStringLiteral("VpnStatus.on");
-    case VpnStatus::disconnecting:
-        return QStringLiteral("VpnStatus.disconnecting");
-    }
-    return {};
-}
-
 const TunnelStats& TunnelStats::zero() {
     static const TunnelStats z;
     return z;

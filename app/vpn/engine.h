@@ -6,10 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
-// Connection state kept by the controller; never persisted.
-enum class VpnStatus { off, connecting, on, disconnecting };
-
-QString vpnStatusText(VpnStatus status); // "VpnStatus.on", ...
+// How a tunnel came up: the peer answered the first handshake, or stayed quiet.
+enum class Handshake { up, quiet };
 
 struct TunnelStats {
     qint64 rx = 0;
@@ -63,10 +61,9 @@ public:
     virtual QCoro::Task<> init() = 0;
     virtual QCoro::Task<bool> isUp() = 0;
     virtual QCoro::Task<bool> prepare() = 0;
-    // "UP" or "QUIET"
-    virtual QCoro::Task<QString> connect(QString config, int sessionEndSeconds,
-                                         int handshakeWaitSeconds) = 0;
-    virtual QCoro::Task<QString> disconnect() = 0;
+    virtual QCoro::Task<Handshake> connect(QString config, int sessionEndSeconds,
+                                           int handshakeWaitSeconds) = 0;
+    virtual QCoro::Task<> disconnect() = 0;
     virtual QCoro::Task<TunnelStats> stats() = 0;
     virtual QCoro::Task<> forget() = 0;
     virtual QCoro::Task<DeviceRecord> device() = 0;

@@ -100,22 +100,19 @@ QCoro::Task<> LinuxEngine::runHelper(QStringList arguments, std::optional<QByteA
         *code = helperCode;
 }
 
-QCoro::Task<QString> LinuxEngine::connect(QString config, int sessionEndSeconds,
-                                          int handshakeWaitSeconds) {
+QCoro::Task<Handshake> LinuxEngine::connect(QString config, int sessionEndSeconds,
+                                            int handshakeWaitSeconds) {
     const int wait = std::clamp(handshakeWaitSeconds, 0, 90);
     const int end = std::clamp(sessionEndSeconds, 0, 86400);
     config.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     int code = 0;
     co_await runHelper(connectArguments(wait, end), config.toUtf8(), &code);
-    const QString answer = QLatin1String(code == 10 ? "QUIET" : "UP");
-    co_return answer;
+    co_return code == 10 ? Handshake::quiet : Handshake::up;
 }
 
-QCoro::Task<QString> LinuxEngine::disconnect() {
+QCoro::Task<> LinuxEngine::disconnect() {
     if (interfaceExists())
         co_await runHelper(oneArgument("disconnect"), std::nullopt);
-    const QString answer = QStringLiteral("DOWN");
-    co_return answer;
 }
 
 QCoro::Task<> LinuxEngine::forget() {

@@ -33,9 +33,9 @@ public:
     QCoro::Task<> init() override;
     QCoro::Task<bool> isUp() override;
     QCoro::Task<bool> prepare() override;
-    QCoro::Task<QString> connect(QString config, int sessionEndSeconds,
-                                 int handshakeWaitSeconds) override;
-    QCoro::Task<QString> disconnect() override;
+    QCoro::Task<Handshake> connect(QString config, int sessionEndSeconds,
+                                   int handshakeWaitSeconds) override;
+    QCoro::Task<> disconnect() override;
     QCoro::Task<TunnelStats> stats() override;
     QCoro::Task<> forget() override;
     QCoro::Task<DeviceRecord> device() override;

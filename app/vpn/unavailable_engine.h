@@ -12,10 +12,10 @@ public:
     QCoro::Task<> init() override { co_return; }
     QCoro::Task<bool> isUp() override { co_return false; }
     QCoro::Task<bool> prepare() override { co_return false; }
-    QCoro::Task<QString> connect(QString, int, int) override {
+    QCoro::Task<Handshake> connect(QString, int, int) override {
         throw EngineError(QStringLiteral("no tunnel engine on this computer"));
     }
-    QCoro::Task<QString> disconnect() override { co_return QStringLiteral("DOWN"); }
+    QCoro::Task<> disconnect() override { co_return; }
     QCoro::Task<TunnelStats> stats() override { co_return TunnelStats::zero(); }
     QCoro::Task<> forget() override { co_return; }
     QCoro::Task<DeviceRecord> device() override {

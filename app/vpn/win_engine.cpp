@@ -218,8 +218,8 @@ QCoro::Task<bool> WinEngine::prepare() {
     co_return QFileInfo(m_helper).isFile();
 }
 
-QCoro::Task<QString> WinEngine::connect(QString config, int sessionEndSeconds,
-                                        int handshakeWaitSeconds) {
+QCoro::Task<Handshake> WinEngine::connect(QString config, int sessionEndSeconds,
+                                          int handshakeWaitSeconds) {
     const int wait = std::clamp(handshakeWaitSeconds, 0, 90);
     const int end = std::clamp(sessionEndSeconds, 0, 86400);
     config.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -228,15 +228,14 @@ QCoro::Task<QString> WinEngine::connect(QString config, int sessionEndSeconds,
                                 QString::number(end)};
     const HelperExit exit = co_await run(arguments, config.toUtf8());
     checkExitCode(exit.code, exit.crashed);
-    co_return exit.code == 10 ? QStringLiteral("QUIET") : QStringLiteral("UP");
+    co_return exit.code == 10 ? Handshake::quiet : Handshake::up;
 }
 
-QCoro::Task<QString> WinEngine::disconnect() {
+QCoro::Task<> WinEngine::disconnect() {
     if (co_await serviceExists()) {
         const HelperExit exit = co_await run(QStringList(QStringLiteral("disconnect")));
         checkExitCode(exit.code, exit.crashed);
     }
-    co_return QStringLiteral("DOWN");
 }
 
 QCoro::Task<> WinEngine::forget() {

@@ -1,12 +1,11 @@
-#include "core/app_state.h"
-#include "fakes/scripted_engine.h"
 #include "raw_http_server.h"
+#include "state_fixture.h"
 #include "support/local_service.h"
-#include "test_util.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 // Account session, plan and parental state against the real local service, plus
@@ -15,20 +14,9 @@ class TestAccount : public QObject {
     Q_OBJECT
 
     LocalService service;
-    std::shared_ptr<MemoryPlatformStore::Shared> shared;
-    std::shared_ptr<ScriptedEngine> engine;
+    StateFixture f;
 
-    std::vector<std::unique_ptr<AppState>> states;
-
-    // States live until cleanup, which lets their background work finish first.
-    AppState* makeState(QUrl url = {}) {
-        auto s = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
-                                            url.isEmpty() ? service.baseUrl() : url);
-        s->api.language = "en";
-        s->m_deviceId = "0123456789abcdef0123456789abcdef";
-        states.push_back(std::move(s));
-        return states.back().get();
-    }
+    AppState* makeState(QUrl url = {}) { return f.make(url.isEmpty() ? service.baseUrl() : url); }
     static ApiException failure(QCoro::Task<>&& task) {
         try {
             await(std::move(task));
@@ -40,42 +28,36 @@ class TestAccount : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY2(service.start(), service.output().constData()); }
-    void init() {
-        shared = std::make_shared<MemoryPlatformStore::Shared>();
-        engine = std::make_shared<ScriptedEngine>();
-    }
-    void cleanup() {
-        for (auto& s : states)
-            s->cancelTicker();
-        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
-        states.clear();
-    }
+    void cleanup() { QVERIFY(f.reset()); }
 
     void signInFillsTheAccount() {
         auto state = makeState();
-        await(state->signIn("  demo@tavovpn.co.tz ", "demo12345"));
-        QVERIFY(state->signedIn());
-        QCOMPARE(shared->values.value("token"), *state->api.token);
-        QCOMPARE(state->user.value("email").toString(), QString("demo@tavovpn.co.tz"));
-        QVERIFY(state->emailVerified());
-        QVERIFY(state->servers.size() >= 8);
-        QVERIFY(state->fastest().has_value());
-        QCOMPARE(state->planName().isEmpty(), false);
-        QVERIFY(!state->recentServerIds.isEmpty());
-        QVERIFY(state->streak.has_value());
+        await(state->account()->signIn("  demo@tavovpn.co.tz ", "demo12345"));
+        QVERIFY(state->account()->signedIn());
+        QCOMPARE(f.shared->values.value("token"), *state->api.token);
+        QCOMPARE(state->account()->user().email, QString("demo@tavovpn.co.tz"));
+        QVERIFY(state->account()->emailVerified());
+        QVERIFY(state->servers()->servers().size() >= 8);
+        QVERIFY(state->servers()->fastest().has_value());
+        QCOMPARE(state->account()->planName().isEmpty(), false);
+        QVERIFY(!state->servers()->recentIds().isEmpty());
+        QVERIFY(state->account()->streak().present);
     }
 
     void passwordIsSentExactlyAsTyped() {
         auto state = makeState();
-        const ApiException e = failure(state->signIn("demo@tavovpn.co.tz", " demo12345"));
+        const ApiException e =
+            failure(state->account()->signIn("demo@tavovpn.co.tz", " demo12345"));
         QCOMPARE(e.status, 401);
-        QVERIFY(!state->signedIn());
+        QVERIFY(!state->account()->signedIn());
     }
 
     void wrongPasswordAndUnknownEmailLookAlike() {
         auto state = makeState();
-        const ApiException wrong = failure(state->signIn("demo@tavovpn.co.tz", "nope-nope"));
-        const ApiException unknown = failure(state->signIn("nobody@tavovpn.co.tz", "nope-nope"));
+        const ApiException wrong =
+            failure(state->account()->signIn("demo@tavovpn.co.tz", "nope-nope"));
+        const ApiException unknown =
+            failure(state->account()->signIn("nobody@tavovpn.co.tz", "nope-nope"));
         QCOMPARE(wrong.message, unknown.message);
         QCOMPARE(wrong.code, unknown.code);
         QCOMPARE(wrong.status, unknown.status);
@@ -83,63 +65,72 @@ private slots:
 
     void twoStepSignIn() {
         auto state = makeState();
-        QCOMPARE(failure(state->signIn("twofa@tavovpn.co.tz", "twofa12345")).code,
+        QCOMPARE(failure(state->account()->signIn("twofa@tavovpn.co.tz", "twofa12345")).code,
                  QString("twofa_required"));
-        QCOMPARE(failure(state->signIn("twofa@tavovpn.co.tz", "twofa12345", "000000")).code,
-                 QString("twofa_invalid"));
+        QCOMPARE(
+            failure(state->account()->signIn("twofa@tavovpn.co.tz", "twofa12345", "000000")).code,
+            QString("twofa_invalid"));
         const QString code =
             LocalService::totp("JBSWY3DPEHPK3PXP", QDateTime::currentSecsSinceEpoch());
-        await(state->signIn("twofa@tavovpn.co.tz", "twofa12345", " " + code + " "));
-        QVERIFY(state->signedIn());
+        await(state->account()->signIn("twofa@tavovpn.co.tz", "twofa12345", " " + code + " "));
+        QVERIFY(state->account()->signedIn());
     }
 
     void registerWithBlankReferralAndConfirmEmail() {
         auto state = makeState();
         const QString email = QString("new%1@example.tz").arg(QDateTime::currentMSecsSinceEpoch());
         // A referral code of spaces is not sent (a sent one that is unknown would be refused).
-        QCOMPARE(failure(state->registerAccount("Asha", email, "mzuri-sana-2026", "NOPE99")).code,
-                 QString("referral_invalid"));
-        await(state->registerAccount(" Asha ", " " + email + " ", "mzuri-sana-2026", "   "));
-        QVERIFY(state->signedIn());
-        QCOMPARE(state->user.value("name").toString(), QString("Asha"));
-        QVERIFY(!state->emailVerified());
+        QCOMPARE(
+            failure(state->account()->registerAccount("Asha", email, "mzuri-sana-2026", "NOPE99"))
+                .code,
+            QString("referral_invalid"));
+        await(state->account()->registerAccount(" Asha ", " " + email + " ", "mzuri-sana-2026",
+                                                "   "));
+        QVERIFY(state->account()->signedIn());
+        QCOMPARE(state->account()->user().name, QString("Asha"));
+        QVERIFY(!state->account()->emailVerified());
         const QString code = service.lastCode(email);
         QCOMPARE(code.size(), 6);
-        await(state->verifyEmail(" " + code + " "));
-        QVERIFY(state->emailVerified());
-        QVERIFY(!(await(state->resendCode())).isNull());
+        await(state->account()->verifyEmail(" " + code + " "));
+        QVERIFY(state->account()->emailVerified());
+        QVERIFY(!(await(state->account()->resendCode())).isNull());
     }
 
     void googleSignInReusesThePendingToken() {
         auto state = makeState();
         int prompts = 0;
-        state->googleSignIn = [&](QString) -> QCoro::Task<std::optional<AppState::GoogleAccount>> {
+        state->account()->googleSignIn =
+            [&](QString) -> QCoro::Task<std::optional<Account::GoogleAccount>> {
             ++prompts;
-            co_return AppState::GoogleAccount{QString("id-token-1")};
+            co_return Account::GoogleAccount{QString("id-token-1")};
         };
-        QVERIFY(!state->googleAvailable());
+        QVERIFY(!state->account()->googleAvailable());
         // The stand-in service cannot verify Google tokens and refuses them.
-        failure([&]() -> QCoro::Task<> { co_await state->signInWithGoogle(); }());
-        QCOMPARE(state->pendingGoogleIdToken, std::optional<QString>("id-token-1"));
-        failure([&]() -> QCoro::Task<> { co_await state->signInWithGoogle(QString("123456")); }());
+        failure([&]() -> QCoro::Task<> { co_await state->account()->signInWithGoogle(); }());
+        failure([&]() -> QCoro::Task<> {
+            co_await state->account()->signInWithGoogle(QString("123456"));
+        }());
         QCOMPARE(prompts, 1); // the second attempt reused the token
 
-        state->pendingGoogleIdToken.reset();
-        state->googleSignIn = [](QString) -> QCoro::Task<std::optional<AppState::GoogleAccount>> {
+        state->account()->googleSignIn =
+            [](QString) -> QCoro::Task<std::optional<Account::GoogleAccount>> {
             co_return std::nullopt; // prompt closed
         };
-        QCOMPARE(await(state->signInWithGoogle()), false);
-        state->googleSignIn = [](QString) -> QCoro::Task<std::optional<AppState::GoogleAccount>> {
-            co_return AppState::GoogleAccount{std::nullopt};
+        QCOMPARE(await(state->account()->signInWithGoogle()), false);
+        state->account()->googleSignIn =
+            [](QString) -> QCoro::Task<std::optional<Account::GoogleAccount>> {
+            co_return Account::GoogleAccount{std::nullopt};
         };
-        QCOMPARE(failure([&]() -> QCoro::Task<> { co_await state->signInWithGoogle(); }()).message,
-                 QString("Google did not give a sign-in token. Please try again."));
+        QCOMPARE(
+            failure([&]() -> QCoro::Task<> { co_await state->account()->signInWithGoogle(); }())
+                .message,
+            QString("Google did not give a sign-in token. Please try again."));
     }
 
     void googleConfigIsLoaded() {
         auto state = makeState();
-        await(state->loadGoogleConfig());
-        QVERIFY(!state->googleClientId.isEmpty());
+        await(state->account()->loadGoogleConfig());
+        QVERIFY(!state->account()->googleClientId().isEmpty());
     }
 
     void checkinRewardRefreshesOnceMore() {
@@ -159,10 +150,11 @@ private slots:
             return RawHttpServer::Answer{404, R"({"ok":false})"};
         };
         auto state = makeState(QUrl(raw.baseUrl()));
-        state->api.token = "t";
-        await(state->refresh());
-        QVERIFY(waitFor([&] { return state->notice.has_value(); }));
-        QCOMPARE(*state->notice, QString("1 day of Pro!"));
+        f.useToken(state, "t");
+        QSignalSpy notices(state->account(), &Account::notice);
+        await(state->account()->refresh());
+        QVERIFY(waitFor([&] { return !notices.isEmpty(); }));
+        QCOMPARE(notices.first().first().toString(), QString("1 day of Pro!"));
         QVERIFY(waitFor([&] { return accounts >= 2; }));
         QTest::qWait(100);
         // The refreshed answer again says not checked in, so one more check-in runs; no loop
@@ -172,8 +164,8 @@ private slots:
 
     void checkinAgainstTheService() {
         auto state = makeState();
-        await(state->signIn("demo@tavovpn.co.tz", "demo12345"));
-        QVERIFY(waitFor([&] { return json::isTrue(state->streak->value("checked_in_today")); }));
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
+        QVERIFY(waitFor([&] { return state->account()->streak().checkedInToday; }));
     }
 
     void refreshCopyingRules_data() {
@@ -204,21 +196,28 @@ private slots:
         QFETCH(QString, recent);
         QFETCH(int, servers);
         RawHttpServer raw;
+        // The first answer sets every field, so the second shows what a missing one does.
+        bool first = true;
         raw.handler = [&](const RawHttpServer::Request&) {
-            return RawHttpServer::Answer{200, answer};
+            const QByteArray full = R"({"ok":true,"threat_protection":{"level":"family"},
+                "trial":{},"free":{},"streak":{"checked_in_today":true},"plan":{"name":"Pro"},
+                "recent_server_ids":[1],"servers":[{"id":1,"name":"x"}]})";
+            return RawHttpServer::Answer{200, std::exchange(first, false) ? full : answer};
         };
         auto state = makeState(QUrl(raw.baseUrl()));
-        state->api.token = "t";
-        state->m_threatLevel = "family";
-        await(state->refresh());
-        QCOMPARE(state->threatLevel(), threat);
+        f.useToken(state, "t");
+        await(state->account()->refresh());
+        QCOMPARE(state->account()->threatLevel(), QString("family"));
+        await(state->account()->refresh());
+        QCOMPARE(state->account()->threatLevel(), threat);
         QStringList ids;
-        for (qint64 id : state->recentServerIds)
+        for (qint64 id : state->servers()->recentIds())
             ids << QString::number(id);
         QCOMPARE(ids.join(','), recent);
-        QCOMPARE(int(state->servers.size()), servers);
-        QVERIFY(!state->trial && !state->free && !state->streak);
-        QCOMPARE(state->planName(), QString("Free"));
+        QCOMPARE(int(state->servers()->servers().size()), servers);
+        QVERIFY(!state->account()->trial().present && !state->account()->free().present &&
+                !state->account()->streak().present);
+        QCOMPARE(state->account()->planName(), QString("Free"));
     }
 
     void planAndParentalGetters_data() {
@@ -254,21 +253,21 @@ private slots:
             return RawHttpServer::Answer{200, answer};
         };
         auto state = makeState(QUrl(raw.baseUrl()));
-        state->api.token = "t";
-        await(state->refresh());
-        QCOMPARE(state->canBlockAds(), ads);
-        QCOMPARE(state->freeRemainingMb(), remaining);
-        QCOMPARE(state->emergencyAvailable(), emergency);
-        QCOMPARE(state->internetOffNow(), internetOff);
-        QCOMPARE(int(state->parentalRequests().size()), requests);
+        f.useToken(state, "t");
+        await(state->account()->refresh());
+        QCOMPARE(state->account()->canBlockAds(), ads);
+        QCOMPARE(state->account()->free().remainingMb, remaining);
+        QCOMPARE(state->account()->free().emergencyAvailable, emergency);
+        QCOMPARE(state->account()->parental().internetOff, internetOff);
+        QCOMPARE(int(state->account()->parental().requests.size()), requests);
     }
 
     void setLanguageSignedOutMakesNoCall() {
         RawHttpServer raw;
         auto state = makeState(QUrl(raw.baseUrl()));
         await(state->setLanguage("en"));
-        QCOMPARE(shared->values.value("lang"), QString("en"));
-        state->api.token = "t";
+        QCOMPARE(f.shared->values.value("lang"), QString("en"));
+        f.useToken(state, "t");
         await(state->setLanguage("sw"));
         QVERIFY(waitFor([&] { return raw.requests.size() == 1; }));
         QCOMPARE(raw.requests.first().path, QByteArray("/api/account"));
@@ -277,15 +276,15 @@ private slots:
 
     void settersPersist() {
         auto state = makeState();
-        await(state->setAutoConnect(true));
-        await(state->setTheme("dark"));
-        QCOMPARE(shared->values.value("auto_connect"), QString("1"));
-        QCOMPARE(shared->values.value("theme"), QString("dark"));
-        await(state->setAutoConnect(false));
-        QCOMPARE(shared->values.value("auto_connect"), QString("0"));
-        shared->values.insert("tunnels", "{}");
-        await(state->resetTunnels());
-        QVERIFY(!shared->values.contains("tunnels"));
+        await(state->preferences()->setAutoConnect(true));
+        await(state->preferences()->setTheme("dark"));
+        QCOMPARE(f.shared->values.value("auto_connect"), QString("1"));
+        QCOMPARE(f.shared->values.value("theme"), QString("dark"));
+        await(state->preferences()->setAutoConnect(false));
+        QCOMPARE(f.shared->values.value("auto_connect"), QString("0"));
+        f.shared->values.insert("tunnels", "{}");
+        await(state->connection()->resetTunnels());
+        QVERIFY(!f.shared->values.contains("tunnels"));
     }
 
     void setThreat_data() {
@@ -296,99 +295,117 @@ private slots:
     void setThreat() {
         QFETCH(bool, connected);
         auto state = makeState();
-        await(state->signIn("demo@tavovpn.co.tz", "demo12345"));
-        QVERIFY(state->canBlockAds());
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
+        QVERIFY(state->account()->canBlockAds());
         if (connected) {
-            await(state->connect());
-            QCOMPARE(state->status, VpnStatus::on);
+            await(state->connection()->connect());
+            QCOMPARE(state->connection()->status(), VpnStatus::On);
         }
-        QVERIFY(shared->values.contains("tunnels") == connected);
-        const int connects = engine->count("connect");
+        QVERIFY(f.shared->values.contains("tunnels") == connected);
+        const int connects = f.engine->count("connect");
         await(state->setThreat("ads"));
-        QCOMPARE(state->threatLevel(), QString("ads"));
+        QCOMPARE(state->account()->threatLevel(), QString("ads"));
         if (connected) {
-            QCOMPARE(engine->count("connect"), connects + 1);
-            QCOMPARE(state->status, VpnStatus::on);
+            QCOMPARE(f.engine->count("connect"), connects + 1);
+            QCOMPARE(state->connection()->status(), VpnStatus::On);
             // the new connection made a fresh peer: 55 seconds of handshake wait
-            QCOMPARE(engine->connects.last().wait, 55);
+            QCOMPARE(f.engine->connects.last().wait, 55);
         } else {
-            QVERIFY(!shared->values.contains("tunnels"));
-            QCOMPARE(engine->count("connect"), 0);
+            QVERIFY(!f.shared->values.contains("tunnels"));
+            QCOMPARE(f.engine->count("connect"), 0);
         }
-        await(state->disconnect());
+        await(state->connection()->disconnect());
     }
 
     void setThreatRefusedChangesNothing() {
         auto state = makeState();
-        await(state->signIn("free@tavovpn.co.tz", "free12345"));
-        shared->values.insert("tunnels", "{\"1\":{}}");
-        const QString before = state->threatLevel();
+        await(state->account()->signIn("free@tavovpn.co.tz", "free12345"));
+        f.shared->values.insert("tunnels", "{\"1\":{}}");
+        const QString before = state->account()->threatLevel();
         const ApiException e = failure(state->setThreat("family"));
         QCOMPARE(e.code, QString("plan_required"));
-        QCOMPARE(state->threatLevel(), before);
-        QVERIFY(shared->values.contains("tunnels"));
+        QCOMPARE(state->account()->threatLevel(), before);
+        QVERIFY(f.shared->values.contains("tunnels"));
     }
 
-    void startTrialAndIpCheck() {
+    void ipCheck() {
         auto state = makeState();
-        await(state->signIn("free@tavovpn.co.tz", "free12345"));
-        const QJsonObject ip = await(state->ipCheck());
-        QVERIFY(ip.contains("ip"));
-        QVERIFY(!state->trial || state->trial->contains("days") || true);
+        await(state->account()->signIn("free@tavovpn.co.tz", "free12345"));
+        const QJsonObject ip = await(state->connection()->ipCheck());
+        QVERIFY(ip.value("ip").isString());
     }
 
     void favouriteToggles() {
         auto state = makeState();
-        await(state->signIn("demo@tavovpn.co.tz", "demo12345"));
-        const Server first = state->servers.first();
-        await(state->toggleFavorite(first));
-        QCOMPARE(state->server(first.id())->favorite(), !first.favorite());
-        await(state->refresh());
-        QCOMPARE(state->server(first.id())->favorite(), !first.favorite()); // kept by the service
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
+        const Server first = state->servers()->servers().first();
+        await(state->servers()->toggleFavorite(first));
+        QCOMPARE(state->servers()->server(first.id())->favorite(), !first.favorite());
+        await(state->account()->refresh());
+        QCOMPARE(state->servers()->server(first.id())->favorite(),
+                 !first.favorite()); // kept by the service
         state->api.baseUrl = QUrl("http://127.0.0.1:1/");
-        await(state->toggleFavorite(*state->server(first.id()))); // silent failure
-        QCOMPARE(state->server(first.id())->favorite(), !first.favorite());
+        await(state->servers()->toggleFavorite(
+            *state->servers()->server(first.id()))); // silent failure
+        QCOMPARE(state->servers()->server(first.id())->favorite(), !first.favorite());
     }
 
     void signOutDeclinedElevationKeepsEverything() {
-        engine->isElevated = false;
+        f.engine->isElevated = false;
         auto state = makeState();
-        await(state->signIn("demo@tavovpn.co.tz", "demo12345"));
-        engine->forgetResults = {"DENIED"};
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
+        f.engine->forgetResults = {"DENIED"};
         const ApiException e = failure(state->signOut());
         QCOMPARE(e.message, QString("Windows did not get permission, so you are still signed in. "
                                     "Try again and choose Yes."));
-        QVERIFY(state->signedIn());
-        QVERIFY(shared->values.contains("token"));
-        await(state->refresh()); // the token still works on the service
+        QVERIFY(state->account()->signedIn());
+        QVERIFY(f.shared->values.contains("token"));
+        await(state->account()->refresh()); // the token still works on the service
     }
 
     void signOutWithParentalPin() {
         auto state = makeState();
-        await(state->signIn("child@tavovpn.co.tz", "child12345"));
-        QVERIFY(state->pinRequired());
-        QVERIFY(state->parentalManaged());
+        await(state->account()->signIn("child@tavovpn.co.tz", "child12345"));
+        QVERIFY(state->account()->pinRequired());
+        QVERIFY(state->account()->parental().managed);
         QCOMPARE(failure(state->signOut()).code, QString("parental_pin"));
         QCOMPARE(failure(state->signOut(QString("1111"))).code, QString("parental_pin"));
-        QVERIFY(state->signedIn());
-        QCOMPARE(failure(state->checkParentalPin("0000")).code, QString("parental_pin"));
-        await(state->checkParentalPin("2468"));
+        QVERIFY(state->account()->signedIn());
+        QCOMPARE(failure(state->account()->checkParentalPin("0000")).code, QString("parental_pin"));
+        await(state->account()->checkParentalPin("2468"));
         await(state->signOut(QString("2468")));
-        QVERIFY(!state->signedIn());
-        QVERIFY(!shared->values.contains("token"));
-        QVERIFY(state->servers.isEmpty() && state->user.isEmpty() && state->parental.isEmpty());
-        QVERIFY(engine->count("forget") >= 1);
+        QVERIFY(!state->account()->signedIn());
+        QVERIFY(!f.shared->values.contains("token"));
+        QVERIFY(state->servers()->servers().isEmpty());
+        QVERIFY(!state->account()->user().present && !state->account()->parental().managed);
+        QVERIFY(f.engine->count("forget") >= 1);
     }
 
     void signOutEndsTheTokenOnTheService() {
         auto state = makeState();
-        await(state->signIn("demo@tavovpn.co.tz", "demo12345"));
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
         const QString token = *state->api.token;
         await(state->signOut());
         state->api.token = token;
-        const ApiException e = failure(state->refresh());
+        const ApiException e = failure(state->account()->refresh());
         QVERIFY(e.signedOut());
-        QVERIFY(!state->signedIn());
+        QVERIFY(!state->account()->signedIn());
+    }
+
+    // Last: it moves the free account onto the trial plan for the rest of this run.
+    void startTrial() {
+        auto state = makeState();
+        await(state->account()->signIn("free@tavovpn.co.tz", "free12345"));
+        QVERIFY(state->account()->trial().present);
+        const QString freePlan = state->account()->planName();
+        const QString message = await(state->account()->startTrial());
+        QVERIFY(!message.isEmpty());
+        QVERIFY(state->account()->planName() != freePlan); // refreshed onto the trial plan
+        QVERIFY(!state->account()->trial().present);
+        // The trial plan counts as paid: no second trial.
+        QCOMPARE(
+            failure([&]() -> QCoro::Task<> { co_await state->account()->startTrial(); }()).code,
+            QString("trial_unavailable"));
     }
 };
 

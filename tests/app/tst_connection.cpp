@@ -1,13 +1,12 @@
-#include "core/app_state.h"
-#include "fakes/scripted_engine.h"
 #include "raw_http_server.h"
+#include "state_fixture.h"
 #include "support/local_service.h"
-#include "test_util.h"
 #include "vpn/tunnel_config.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 
 // The connection controller against a scripted engine and the real local service.
@@ -15,58 +14,46 @@ class TestConnection : public QObject {
     Q_OBJECT
 
     LocalService service;
-    std::shared_ptr<MemoryPlatformStore::Shared> shared;
-    std::shared_ptr<ScriptedEngine> engine;
-    std::unique_ptr<AppState> state;
+    StateFixture f;
+    AppState* state = nullptr;
     QDateTime clockNow;
 
     void signIn(const QString& email, const QString& password) {
-        state = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
-                                           service.baseUrl());
-        state->api.language = "en";
-        state->m_deviceId =
-            QString("%1").arg(QDateTime::currentMSecsSinceEpoch(), 32, 10, QChar('0')).right(32);
-        await(state->signIn(email, password));
+        state = f.make(service.baseUrl());
+        await(state->account()->signIn(email, password));
     }
+    Connection* connection() const { return state->connection(); }
     QJsonObject storedTunnels() const {
-        return QJsonDocument::fromJson(shared->values.value("tunnels").toUtf8()).object();
+        return QJsonDocument::fromJson(f.shared->values.value("tunnels").toUtf8()).object();
     }
     QList<int> waits() const {
         QList<int> w;
-        for (const auto& c : engine->connects)
+        for (const auto& c : f.engine->connects)
             w << c.wait;
         return w;
     }
 
 private slots:
     void initTestCase() { QVERIFY2(service.start(), service.output().constData()); }
-    void init() {
-        shared = std::make_shared<MemoryPlatformStore::Shared>();
-        engine = std::make_shared<ScriptedEngine>();
-    }
     void cleanup() {
-        if (state && state->status != VpnStatus::off)
-            await(state->disconnect());
-        if (state)
-            state->cancelTicker();
-        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
-        state.reset();
+        QVERIFY(f.reset());
+        state = nullptr;
     }
 
     void newPeerThenReusedConfiguration() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        await(state->connect());
-        QCOMPARE(state->status, VpnStatus::on);
-        QVERIFY(!state->error);
-        const Server target = *state->target();
-        QCOMPARE(state->connectedServer->id(), target.id());
-        QCOMPARE(shared->values.value("connected_server"), QString::number(target.id()));
-        QVERIFY(qAbs(shared->values.value("connected_since").toLongLong() -
+        await(connection()->connect());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        QVERIFY(!connection()->lastError());
+        const Server target = *state->servers()->target();
+        QCOMPARE(connection()->connectedServer()->id(), target.id());
+        QCOMPARE(f.shared->values.value("connected_server"), QString::number(target.id()));
+        QVERIFY(qAbs(f.shared->values.value("connected_since").toLongLong() -
                      QDateTime::currentMSecsSinceEpoch()) < 10000);
-        QVERIFY(state->ticker && state->ticker->isActive());
-        QVERIFY(!state->sessionEnd); // a paid plan has no session end
+        QVERIFY(connection()->ticking());
+        QVERIFY(!connection()->sessionEnd()); // a paid plan has no session end
         QCOMPARE(waits(), QList<int>{55});
-        const auto first = engine->connects.first();
+        const auto first = f.engine->connects.first();
         QCOMPARE(first.sessionEnd, 0);
         QVERIFY(!first.config.contains("__PRIVATE_KEY__"));
         const QJsonObject saved = storedTunnels().value(QString::number(target.id())).toObject();
@@ -74,36 +61,36 @@ private slots:
         QVERIFY(first.config.contains("PrivateKey = " + saved.value("private").toString()));
         QCOMPARE(publicKeyOf(saved.value("private").toString()).size(), 44);
 
-        await(state->disconnect());
-        QCOMPARE(state->status, VpnStatus::off);
-        QVERIFY(!shared->values.contains("connected_server"));
-        QVERIFY(!state->ticker);
-        QVERIFY(state->stats == TunnelStats::zero());
+        await(connection()->disconnect());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QVERIFY(!f.shared->values.contains("connected_server"));
+        QVERIFY(!connection()->ticking());
+        QVERIFY(connection()->stats() == TunnelStats::zero());
 
-        await(state->connect());
+        await(connection()->connect());
         QCOMPARE(waits(), (QList<int>{55, 12}));
-        QCOMPARE(engine->connects.last().config, first.config);
+        QCOMPARE(f.engine->connects.last().config, first.config);
     }
 
     void quietReusedConfigurationGetsAFreshPeerOnce() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        await(state->connect());
-        await(state->disconnect());
-        const QString oldConfig = engine->connects.first().config;
-        engine->connectResults = {"QUIET", "UP"};
+        await(connection()->connect());
+        await(connection()->disconnect());
+        const QString oldConfig = f.engine->connects.first().config;
+        f.engine->connectResults = {"QUIET", "UP"};
         QStringList texts;
-        QObject::connect(state.get(), &AppState::changed, this, [&] {
-            if (state->statusText)
-                texts << *state->statusText;
+        QObject::connect(connection(), &Connection::statusTextChanged, this, [&] {
+            if (connection()->statusText())
+                texts << *connection()->statusText();
         });
-        await(state->connect());
+        await(connection()->connect());
         QCOMPARE(waits(), (QList<int>{55, 12, 50}));
         QVERIFY(texts.contains("Preparing the server for this phone (up to 30 seconds)…"));
-        QCOMPARE(state->status, VpnStatus::on);
-        const QString newConfig = engine->connects.last().config;
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        const QString newConfig = f.engine->connects.last().config;
         QVERIFY(newConfig != oldConfig);
         QCOMPARE(storedTunnels()
-                     .value(QString::number(state->connectedServer->id()))
+                     .value(QString::number(connection()->connectedServer()->id()))
                      .toObject()
                      .value("config")
                      .toString(),
@@ -112,23 +99,23 @@ private slots:
 
     void quietNewPeerEndsWithoutRetry() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        engine->connectResults = {"QUIET"};
-        await(state->connect());
+        f.engine->connectResults = {"QUIET"};
+        await(connection()->connect());
         QCOMPARE(waits(), QList<int>{55});
-        QCOMPARE(state->status, VpnStatus::off);
-        QCOMPARE(state->errorValue(),
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QCOMPARE(connection()->lastError().value_or(QString()),
                  QString("The server did not answer. Try again, or choose another server."));
     }
 
     void movedEndpointRewritesTheStoredConfiguration() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        await(state->connect());
-        await(state->disconnect());
-        const QString id = QString::number(state->target()->id());
+        await(connection()->connect());
+        await(connection()->disconnect());
+        const QString id = QString::number(state->servers()->target()->id());
         QJsonObject all = storedTunnels();
         QJsonObject entry = all.value(id).toObject();
         const QString original = entry.value("config").toString();
-        const QString endpoint = *state->target()->endpoint();
+        const QString endpoint = *state->servers()->target()->endpoint();
         QString moved = original;
         moved.replace("Endpoint = " + endpoint, "Endpoint = 203.0.113.9:51820");
         QVERIFY(moved != original);
@@ -136,8 +123,8 @@ private slots:
         all.insert(id, entry);
         await(state->store.write("tunnels", QString::fromUtf8(QJsonDocument(all).toJson())));
 
-        await(state->connect());
-        QCOMPARE(engine->connects.last().config,
+        await(connection()->connect());
+        QCOMPARE(f.engine->connects.last().config,
                  original); // pointed back at the catalogue's endpoint
         QCOMPARE(storedTunnels().value(id).toObject().value("config").toString(), original);
         QCOMPARE(waits().last(), 12);
@@ -145,69 +132,73 @@ private slots:
 
     void disconnectDuringConnectWins() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        engine->connectDelayMs = 300;
-        engine->onConnect = [this] { startDetached(state->disconnect()); };
-        await(state->connect());
-        QVERIFY(waitFor([&] { return state->status == VpnStatus::off; }));
+        f.engine->connectDelayMs = 300;
+        f.engine->onConnect = [this] {
+            startDetached(connection()->disconnect(), lcVpn, "disconnect");
+        };
+        await(connection()->connect());
+        QVERIFY(waitFor([&] { return connection()->status() == VpnStatus::Off; }));
         QTest::qWait(400);
-        QCOMPARE(state->status, VpnStatus::off);
-        QVERIFY(!state->connectedServer);
-        QVERIFY(!state->error);
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QVERIFY(!connection()->connectedServer());
+        QVERIFY(!connection()->lastError());
     }
 
     void freeLimit_data() {
         QTest::addColumn<bool>("emergency");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("bundle used up") << false << "bundle";
-        QTest::newRow("emergency already used") << true << "emergency_used";
+        QTest::addColumn<Connection::FreeChoices>("reason");
+        QTest::newRow("bundle used up") << false << Connection::FreeChoices::Bundle;
+        QTest::newRow("emergency already used") << true << Connection::FreeChoices::EmergencyUsed;
     }
     void freeLimit() {
         QFETCH(bool, emergency);
-        QFETCH(QString, reason);
+        QFETCH(Connection::FreeChoices, reason);
         signIn("empty@tavovpn.co.tz", "empty12345");
         if (emergency) {
-            await(state->connectEmergency()); // the one emergency connection of the day
-            QCOMPARE(state->status, VpnStatus::on);
-            QVERIFY(state->sessionEnd.has_value());
-            QVERIFY(engine->connects.last().sessionEnd > 0);
-            await(state->disconnect());
+            await(connection()->connectEmergency()); // the one emergency connection of the day
+            QCOMPARE(connection()->status(), VpnStatus::On);
+            QVERIFY(connection()->sessionEnd().has_value());
+            QVERIFY(f.engine->connects.last().sessionEnd > 0);
+            await(connection()->disconnect());
         }
-        const int before = state->freeChoicesRequest();
-        await(state->connect(emergency));
-        QCOMPARE(state->status, VpnStatus::off);
-        QCOMPARE(state->freeChoicesRequest(), before + 1);
-        QCOMPARE(state->freeChoicesReason(), reason);
-        QVERIFY(!state->error);
-        QVERIFY(state->free.has_value());
+        QSignalSpy choices(connection(), &Connection::freeChoicesRequested);
+        QSignalSpy failures(connection(), &Connection::failed);
+        await(connection()->connect(emergency));
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QCOMPARE(choices.size(), 1);
+        QCOMPARE(choices.first().first().value<Connection::FreeChoices>(), reason);
+        QVERIFY(!connection()->lastError());
+        QCOMPARE(failures.size(), 0);
     }
 
     void freeSessionHasAnEnd() {
         signIn("free@tavovpn.co.tz", "free12345");
-        await(state->connect());
-        QCOMPARE(state->status, VpnStatus::on);
-        QVERIFY(state->sessionEnd);
-        const qint64 left = QDateTime::currentDateTime().secsTo(*state->sessionEnd);
+        await(connection()->connect());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        QVERIFY(connection()->sessionEnd());
+        const qint64 left = QDateTime::currentDateTime().secsTo(*connection()->sessionEnd());
         QVERIFY2(left > 60 && left <= 30 * 60, qPrintable(QString::number(left)));
         // the engine got the same session length the end was computed from
-        QVERIFY(qAbs(engine->connects.last().sessionEnd - left) <= 2);
-        QVERIFY(engine->count("scheduleEnd") == 1);
+        QVERIFY(qAbs(f.engine->connects.last().sessionEnd - left) <= 2);
+        QVERIFY(f.engine->count("scheduleEnd") == 1);
     }
 
     void declinedElevation() {
-        engine->isElevated = false;
+        f.engine->isElevated = false;
         signIn("demo@tavovpn.co.tz", "demo12345");
-        engine->connectResults = {"DENIED"};
-        await(state->connect());
-        QCOMPARE(state->status, VpnStatus::off);
-        QCOMPARE(state->errorValue(), QString("Windows did not get permission, so nothing changed. "
-                                              "Press Connect again and choose Yes."));
+        f.engine->connectResults = {"DENIED"};
+        await(connection()->connect());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QCOMPARE(connection()->lastError().value_or(QString()),
+                 QString("Windows did not get permission, so nothing changed. "
+                         "Press Connect again and choose Yes."));
 
-        await(state->connect());
-        QCOMPARE(state->status, VpnStatus::on);
-        engine->disconnectResults = {"DENIED"};
-        await(state->disconnect());
-        QCOMPARE(state->status, VpnStatus::on);
-        QCOMPARE(state->errorValue(),
+        await(connection()->connect());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        f.engine->disconnectResults = {"DENIED"};
+        await(connection()->disconnect());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        QCOMPARE(connection()->lastError().value_or(QString()),
                  QString("Windows did not get permission, so the VPN is still on."));
     }
 
@@ -218,23 +209,23 @@ private slots:
                                   << QStringList{
                                          "Setting up the VPN on this computer (first time only)…",
                                          "Connecting…"};
+        // Without administrator rights the permission line stays up the whole time.
         QTest::newRow("not elevated")
             << false
-            << QStringList{"Windows asks for permission to change the network. Choose Yes.",
-                           "Windows asks for permission to change the network. Choose Yes."};
+            << QStringList{"Windows asks for permission to change the network. Choose Yes."};
     }
     void statusTextsWhileConnecting() {
         QFETCH(bool, elevated);
         QFETCH(QStringList, texts);
-        engine->isElevated = elevated;
+        f.engine->isElevated = elevated;
         signIn("demo@tavovpn.co.tz", "demo12345");
         QStringList seen;
-        QObject::connect(state.get(), &AppState::changed, this, [&] {
-            if (state->status == VpnStatus::connecting && state->statusText)
-                seen << *state->statusText;
+        QObject::connect(connection(), &Connection::statusTextChanged, this, [&] {
+            if (connection()->status() == VpnStatus::Connecting && connection()->statusText())
+                seen << *connection()->statusText();
         });
-        await(state->connect());
-        QCOMPARE(seen.mid(0, 2), texts);
+        await(connection()->connect());
+        QCOMPARE(seen, texts);
     }
 
     void engineFailuresBecomeMessages_data() {
@@ -253,26 +244,26 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, message);
         signIn("demo@tavovpn.co.tz", "demo12345");
-        engine->prepared = prepared;
-        engine->connectResults = {result};
-        await(state->connect());
-        QCOMPARE(state->status, VpnStatus::off);
-        QCOMPARE(state->errorValue(), message);
+        f.engine->prepared = prepared;
+        f.engine->connectResults = {result};
+        await(connection()->connect());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QCOMPARE(connection()->lastError().value_or(QString()), message);
     }
 
     void unusableTargetNeverStartsTheHelper() {
         signIn("free@tavovpn.co.tz", "free12345");
         std::optional<Server> blocked;
-        for (const Server& s : state->servers)
+        for (const Server& s : state->servers()->servers())
             if (!s.usable())
                 blocked = s;
         QVERIFY(blocked);
-        state->chosenServerId = blocked->id();
-        await(state->connect());
-        QCOMPARE(engine->count("prepare"), 0);
-        QCOMPARE(engine->count("connect"), 0);
-        QVERIFY(state->error && !state->error->isEmpty());
-        QCOMPARE(state->status, VpnStatus::off);
+        await(state->servers()->choose(blocked->id()));
+        await(connection()->connect());
+        QCOMPARE(f.engine->count("prepare"), 0);
+        QCOMPARE(f.engine->count("connect"), 0);
+        QVERIFY(connection()->lastError() && !connection()->lastError()->isEmpty());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
     }
 
     void emptyCatalogueAndFailingRefreshOnlySetsTheError() {
@@ -280,13 +271,12 @@ private slots:
         raw.handler = [](const RawHttpServer::Request&) {
             return RawHttpServer::Answer{503, R"({"ok":false,"message":"Maintenance"})"};
         };
-        state = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
-                                           QUrl(raw.baseUrl()));
-        state->api.token = "t";
-        await(state->connect());
-        QCOMPARE(state->errorValue(), QString("Maintenance"));
-        QVERIFY(engine->calls.isEmpty());
-        QCOMPARE(state->status, VpnStatus::off);
+        state = f.make(QUrl(raw.baseUrl()));
+        f.useToken(state, "t");
+        await(connection()->connect());
+        QCOMPARE(connection()->lastError().value_or(QString()), QString("Maintenance"));
+        QVERIFY(f.engine->calls.isEmpty());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
     }
 
     void wrongTypeInTheServiceAnswerIsContained() {
@@ -298,12 +288,11 @@ private slots:
                 200, R"({"ok":true,"servers":[{"id":1,"name":"Dar","status":"online",
                 "allowed":true,"wireguard_ready":true,"endpoint":"127.0.0.1:51820"}]})"};
         };
-        state = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
-                                           QUrl(raw.baseUrl()));
-        state->api.token = "t";
-        QVERIFY_THROWS_EXCEPTION(ProgramFault, await(state->connect()));
-        QCOMPARE(state->status, VpnStatus::off);
-        QCOMPARE(engine->count("connect"), 0);
+        state = f.make(QUrl(raw.baseUrl()));
+        f.useToken(state, "t");
+        QVERIFY_THROWS_EXCEPTION(ProgramFault, await(connection()->connect()));
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QCOMPARE(f.engine->count("connect"), 0);
     }
 
     void sessionEndGrace_data() {
@@ -320,44 +309,46 @@ private slots:
         QFETCH(bool, elevated);
         QFETCH(int, pastSeconds);
         QFETCH(bool, disconnects);
-        engine->isElevated = elevated;
+        f.engine->isElevated = elevated;
         signIn("free@tavovpn.co.tz", "free12345");
-        await(state->connect());
-        QCOMPARE(state->status, VpnStatus::on);
-        const QDateTime end = *state->sessionEnd;
-        state->clock = [&] { return clockNow; };
+        await(connection()->connect());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        const QDateTime end = *connection()->sessionEnd();
+        connection()->clock = [&] { return clockNow; };
         clockNow = end.addSecs(pastSeconds);
-        const int requests = state->freeChoicesRequest();
-        await(state->tick());
-        QCOMPARE(state->status == VpnStatus::off, disconnects);
-        QCOMPARE(state->endingSoon(), !disconnects); // within 5 minutes while still on
+        QSignalSpy choices(connection(), &Connection::freeChoicesRequested);
+        await(connection()->tick());
+        QCOMPARE(connection()->status() == VpnStatus::Off, disconnects);
+        QCOMPARE(connection()->endingSoon(), !disconnects); // within 5 minutes while still on
         if (disconnects) {
-            QCOMPARE(state->freeChoicesReason(), QString("ended"));
-            QCOMPARE(state->freeChoicesRequest(), requests + 1);
+            QCOMPARE(choices.size(), 1);
+            QCOMPARE(choices.first().first().value<Connection::FreeChoices>(),
+                     Connection::FreeChoices::Ended);
         }
     }
 
     void tickerReadsStatsAndNoticesAGoneTunnel() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        await(state->connect());
-        engine->current = TunnelStats{1000, 200, 1765000000000};
-        QVERIFY(waitFor([&] { return state->stats.rx == 1000; }, 3000));
-        engine->up = false;
-        QVERIFY(waitFor([&] { return state->status == VpnStatus::off; }, 3000));
-        QVERIFY(!state->connectedServer);
-        QCOMPARE(state->freeChoicesRequest(), 0); // no session end had passed
+        await(connection()->connect());
+        QSignalSpy choices(connection(), &Connection::freeChoicesRequested);
+        f.engine->current = TunnelStats{1000, 200, 1765000000000};
+        QVERIFY(waitFor([&] { return connection()->stats().rx == 1000; }, 3000));
+        f.engine->up = false;
+        QVERIFY(waitFor([&] { return connection()->status() == VpnStatus::Off; }, 3000));
+        QVERIFY(!connection()->connectedServer());
+        QCOMPARE(choices.size(), 0); // no session end had passed
     }
 
     void syncEngineAdoptsAndDrops() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        engine->up = true;
-        await(state->syncEngine());
-        QCOMPARE(state->status, VpnStatus::on);
-        QCOMPARE(state->connectedServer->id(),
-                 state->fastest()->id()); // nothing stored, nothing chosen
-        engine->up = false;
-        await(state->syncEngine());
-        QCOMPARE(state->status, VpnStatus::off);
+        f.engine->up = true;
+        await(connection()->syncEngine());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        QCOMPARE(connection()->connectedServer()->id(),
+                 state->servers()->fastest()->id()); // nothing stored, nothing chosen
+        f.engine->up = false;
+        await(connection()->syncEngine());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
     }
 
     void restoreSessionEnd_data() {
@@ -367,24 +358,26 @@ private slots:
     }
     void restoreSessionEnd() {
         QFETCH(bool, elevated);
-        engine->isElevated = elevated;
+        f.engine->isElevated = elevated;
         signIn("demo@tavovpn.co.tz", "demo12345"); // no connection known to the service
-        state->status = VpnStatus::on;
-        await(state->restoreSessionEnd());
+        // A tunnel found running is taken over, and the service says its session is over.
+        f.engine->up = true;
+        await(connection()->syncEngine());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
         if (elevated)
-            QCOMPARE(state->status, VpnStatus::off);
+            QCOMPARE(connection()->status(), VpnStatus::Off);
         else
-            QCOMPARE(state->errorValue(),
+            QCOMPARE(connection()->lastError().value_or(QString()),
                      QString("Your free session has ended. Press Disconnect."));
-        state->status = VpnStatus::off;
     }
 
     void resetTunnelsMakesTheNextConnectCreateAPeer() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        await(state->connect());
-        await(state->disconnect());
-        await(state->resetTunnels());
-        await(state->connect());
+        await(connection()->connect());
+        await(connection()->disconnect());
+        await(connection()->resetTunnels());
+        await(connection()->connect());
         QCOMPARE(waits(), (QList<int>{55, 55}));
     }
 
@@ -402,26 +395,181 @@ private slots:
                     .toInt();
             }());
         };
-        await(state->refresh());
+        await(state->account()->refresh());
         const int before = accepted();
-        await(state->refresh());
+        await(state->account()->refresh());
         QCOMPARE(accepted(), before); // kept alive while nothing changes
-        await(state->connect());
+        await(connection()->connect());
         const int connected = accepted();
-        await(state->refresh());
+        await(state->account()->refresh());
         QCOMPARE(accepted(), connected + 1); // the old route's connection is not reused
-        await(state->disconnect());          // its "vpn" call goes out after the tunnel is down
+        await(connection()->disconnect());   // its "vpn" call goes out after the tunnel is down
         QCOMPARE(accepted(), connected + 2);
-        await(state->refresh());
+        await(state->account()->refresh());
         QCOMPARE(accepted(), connected + 2);
     }
 
     void signedOutAnswerForgetsTheSignIn() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        state->api.token = "not-a-token";
-        await(state->connect());
-        QVERIFY(!state->signedIn());
-        QCOMPARE(state->status, VpnStatus::off);
+        f.useToken(state, "not-a-token");
+        await(connection()->connect());
+        QVERIFY(!state->account()->signedIn());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+    }
+
+    // A scripted service with one free server whose sessions last ten minutes.
+    static RawHttpServer::Answer freeService(const RawHttpServer::Request& r) {
+        if (r.path == "/api/account")
+            return {200, R"({"ok":true,"servers":[{"id":1,"name":"Dar","status":"online",
+                "allowed":true,"wireguard_ready":true,"endpoint":"127.0.0.1:51820"}]})"};
+        if (r.path == "/api/wg-peer")
+            return {
+                200,
+                R"({"ok":true,"tunnel":{"config":"[Interface]\nPrivateKey = __PRIVATE_KEY__\n"}})"};
+        if (r.path == "/api/vpn")
+            return {200, R"({"ok":true,"connection":{"ends_in":600}})"};
+        return {404, R"({"ok":false,"message":"no"})"};
+    }
+    static int count(const RawHttpServer& raw, const QByteArray& path,
+                     const QByteArray& part = {}) {
+        int n = 0;
+        for (const auto& r : raw.requests)
+            n += r.path == path && r.body.contains(part);
+        return n;
+    }
+
+    void tickerFindsTheTunnelGoneAfterTheSessionEnd() {
+        RawHttpServer raw;
+        raw.handler = freeService;
+        state = f.make(QUrl(raw.baseUrl()));
+        f.useToken(state, "t");
+        await(connection()->connect());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        connection()->clock = [&] { return clockNow; };
+        clockNow = connection()->sessionEnd()->addSecs(5);
+        f.engine->up = false; // the helper's end task took the tunnel down
+        const int accounts = count(raw, "/api/account");
+        QSignalSpy choices(connection(), &Connection::freeChoicesRequested);
+        await(connection()->tick());
+        QCOMPARE(connection()->status(), VpnStatus::Off);
+        QCOMPARE(choices.size(), 1);
+        QCOMPARE(choices.first().first().value<Connection::FreeChoices>(),
+                 Connection::FreeChoices::Ended);
+        QVERIFY(waitFor([&] {
+            return count(raw, "/api/account") == accounts + 1 &&
+                   count(raw, "/api/vpn", "\"disconnect\"") == 1;
+        }));
+    }
+
+    void declinedEndOfSessionIsAskedOnce() {
+        f.engine->isElevated = false;
+        RawHttpServer raw;
+        raw.handler = freeService;
+        state = f.make(QUrl(raw.baseUrl()));
+        f.useToken(state, "t");
+        await(connection()->connect());
+        connection()->clock = [&] { return clockNow; };
+        clockNow = connection()->sessionEnd()->addSecs(40);
+        f.engine->disconnectResults = {"DENIED", "DENIED", "DENIED"};
+        QSignalSpy choices(connection(), &Connection::freeChoicesRequested);
+        QSignalSpy failures(connection(), &Connection::failed);
+        await(connection()->tick());
+        await(connection()->tick());
+        await(connection()->tick());
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        QCOMPARE(f.engine->count("disconnect"), 1);
+        QCOMPARE(choices.size(), 1);
+        QCOMPARE(failures.size(), 1);
+        // The user's own press asks again.
+        await(connection()->disconnect());
+        QCOMPARE(f.engine->count("disconnect"), 2);
+        f.engine->disconnectResults.clear();
+    }
+
+    void failedSwitchWithoutRightsKeepsTheRunningTunnel() {
+        f.engine->isElevated = false;
+        signIn("demo@tavovpn.co.tz", "demo12345");
+        await(connection()->connect());
+        const qint64 first = connection()->connectedServer()->id();
+        f.engine->connectResults = {"the helper answered 7"};
+        await(connection()->connect()); // the older tunnel is still up
+        QCOMPARE(connection()->status(), VpnStatus::On);
+        QCOMPARE(connection()->lastError().value_or(QString()),
+                 QString("Could not start the VPN: Exception: the helper answered 7"));
+        QCOMPARE(connection()->connectedServer()->id(), first);
+        QVERIFY(connection()->ticking());
+    }
+
+    void hiddenWindowTicksOnlyForTheSessionEnd() {
+        signIn("demo@tavovpn.co.tz", "demo12345"); // a paid plan: no session end
+        await(connection()->connect());
+        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
+        state->setWindowShown(false);
+        const int queries = f.engine->count("isUp") + f.engine->count("stats");
+        await(connection()->tick());
+        QCOMPARE(f.engine->count("isUp") + f.engine->count("stats"), queries);
+        state->setWindowShown(true);
+        await(connection()->tick());
+        QVERIFY(f.engine->count("isUp") + f.engine->count("stats") > queries);
+    }
+
+    void eachFigureAnnouncesOnlyItsOwnChange() {
+        signIn("demo@tavovpn.co.tz", "demo12345");
+        await(connection()->connect());
+        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
+        QSignalSpy status(connection(), &Connection::statusChanged);
+        QSignalSpy server(connection(), &Connection::connectedServerChanged);
+        QSignalSpy stats(connection(), &Connection::statsChanged);
+        QSignalSpy targets(state->servers(), &ServerCatalogue::targetChanged);
+        await(connection()->tick());
+        QCOMPARE(stats.size(), 0); // same counters
+        f.engine->current = TunnelStats{500, 50, 0};
+        await(connection()->tick());
+        await(connection()->tick());
+        QCOMPARE(stats.size(), 1);
+        QCOMPARE(status.size() + server.size() + targets.size(), 0);
+    }
+
+    void idleServiceConnectionsCloseAfterThreeSeconds() {
+        signIn("demo@tavovpn.co.tz", "demo12345");
+        QNetworkAccessManager probe;
+        auto accepted = [&] {
+            return await([&]() -> QCoro::Task<int> {
+                std::unique_ptr<QNetworkReply> reply(probe.get(
+                    QNetworkRequest(service.baseUrl().resolved(QUrl("debug/connections")))));
+                co_await reply.get();
+                co_return QJsonDocument::fromJson(reply->readAll())
+                    .object()
+                    .value("connections")
+                    .toInt();
+            }());
+        };
+        await(state->account()->refresh());
+        const int before = accepted();
+        QTest::qWait(1000);
+        await(state->account()->refresh());
+        QCOMPARE(accepted(), before); // still open after one second
+        QTest::qWait(3500);
+        await(state->account()->refresh());
+        QCOMPARE(accepted(), before + 1); // closed after three idle seconds
+    }
+
+    void refusalCopiesTheBundleAndTheTrialOffer() {
+        RawHttpServer raw;
+        raw.handler = [](const RawHttpServer::Request& r) -> RawHttpServer::Answer {
+            if (r.path == "/api/vpn")
+                return {402, R"({"ok":false,"code":"free_limit","message":"Used up",
+                    "free":{"remaining_mb":0,"daily_mb":500},"trial":{"plan_name":"Pro","days":3}})"};
+            return freeService(r);
+        };
+        state = f.make(QUrl(raw.baseUrl()));
+        f.useToken(state, "t");
+        await(state->account()->refresh());
+        QVERIFY(!state->account()->free().present && !state->account()->trial().present);
+        await(connection()->connect());
+        QCOMPARE(state->account()->free().dailyMb, 500.0);
+        QCOMPARE(state->account()->trial().days, 3);
+        QVERIFY(!connection()->lastError());
     }
 };
 

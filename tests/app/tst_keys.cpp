@@ -44,7 +44,6 @@ private slots:
     void engineErrorDisplayText() {
         QCOMPARE(EngineError("helper failed").displayText(), QString("Exception: helper failed"));
         QCOMPARE(QString(VpnPermissionDenied().what()), QString("permission denied"));
-        QCOMPARE(vpnStatusText(VpnStatus::connecting), QString("VpnStatus.connecting"));
         QVERIFY(TunnelStats::zero() == TunnelStats{});
     }
 

@@ -1,6 +1,5 @@
-#include "core/app_state.h"
-#include "fakes/scripted_engine.h"
-#include "test_util.h"
+#include "settings/store_keys.h"
+#include "state_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,24 +20,30 @@ static QJsonObject srv(int id, int latency, int load, bool usable = true, const 
 class TestServers : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppState> makeState(QList<QJsonObject> list,
-                                        std::shared_ptr<ScriptedEngine> engine = {}) {
-        if (!engine)
-            engine = std::make_shared<ScriptedEngine>();
-        auto state = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(), engine,
-                                                QUrl("http://127.0.0.1:1/"));
+    StateFixture f;
+
+    // A state whose catalogue holds `list`, as an account answer would leave it.
+    AppState* makeState(const QList<QJsonObject>& list) {
+        AppState* state = f.make(QUrl("http://127.0.0.1:1/"));
+        state->api.timeLimit = std::chrono::milliseconds(2000);
+        QJsonArray servers;
         for (const auto& o : list)
-            state->servers.append(Server(o));
+            servers.append(o);
+        state->servers()->replace(servers, {});
         return state;
     }
 
 private slots:
+    void cleanup() { QVERIFY(f.reset()); }
+
     void getters_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("getter");
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("id drops fraction")
             << QByteArray(R"({"id":3.9,"name":"a"})") << "id" << QVariant(3);
+        QTest::newRow("id beyond 32 bits")
+            << QByteArray(R"({"id":4294967297,"name":"a"})") << "id" << QVariant(4294967297LL);
         QTest::newRow("code lower-cased")
             << QByteArray(R"({"id":1,"name":"a","country_code":"TZ"})") << "code" << QVariant("tz");
         QTest::newRow("flag tz") << QByteArray(R"({"id":1,"name":"a","country_code":"TZ"})")
@@ -90,6 +95,8 @@ private slots:
         QTest::newRow("text id") << QByteArray(R"({"id":"1","name":"a"})") << false;
         QTest::newRow("no name") << QByteArray(R"({"id":1})") << false;
         QTest::newRow("numeric name") << QByteArray(R"({"id":1,"name":5})") << false;
+        QTest::newRow("id beyond 64 bits") << QByteArray(R"({"id":1e19,"name":"a"})") << false;
+        QTest::newRow("id below 64 bits") << QByteArray(R"({"id":-1e19,"name":"a"})") << false;
     }
     void wellFormed() {
         QFETCH(QByteArray, json);
@@ -113,17 +120,17 @@ private slots:
         QFETCH(QList<QJsonObject>, list);
         QFETCH(int, expected);
         auto state = makeState(list);
-        const auto f = state->fastest();
-        QCOMPARE(f ? f->id() : 0, expected);
-        QCOMPARE(state->target() ? state->target()->id() : 0, expected);
+        const auto fastest = state->servers()->fastest();
+        QCOMPARE(fastest ? fastest->id() : 0, expected);
+        QCOMPARE(state->servers()->target() ? state->servers()->target()->id() : 0, expected);
     }
 
     void chosenServerWinsEvenWhenUnusable() {
         auto state = makeState({srv(1, 10, 10), srv(2, 1, 1, false)});
-        state->chosenServerId = 2;
-        QCOMPARE(state->target()->id(), 2);
-        state->chosenServerId = 99; // gone from the catalogue
-        QCOMPARE(state->target()->id(), 1);
+        await(state->servers()->choose(2));
+        QCOMPARE(state->servers()->target()->id(), 2);
+        await(state->servers()->choose(99)); // gone from the catalogue
+        QCOMPARE(state->servers()->target()->id(), 1);
     }
 
     void chooseServer_data() {
@@ -142,34 +149,31 @@ private slots:
         QFETCH(int, connectedId);
         QFETCH(bool, on);
         QFETCH(bool, reconnects);
-        auto engine = std::make_shared<ScriptedEngine>();
-        auto platform = std::make_unique<MemoryPlatformStore>();
-        auto shared = platform->m;
-        AppState state(std::move(platform), engine, QUrl("http://127.0.0.1:1/"));
-        state.api.timeLimit = std::chrono::milliseconds(2000);
-        state.servers = {Server(srv(1, 10, 10)), Server(srv(2, 50, 50))};
+        AppState* state = makeState({srv(1, 10, 10), srv(2, 50, 50)});
         if (on) {
-            state.status = VpnStatus::on;
-            state.connectedServer = state.server(connectedId);
+            // The tunnel to `connectedId` is found running, as after a restart.
+            f.shared->values.insert(keys::connectedServer, QString::number(connectedId));
+            f.engine->up = true;
+            await(state->connection()->adoptRunningTunnel(Connection::Adoption::atStartup));
+            QCOMPARE(state->connection()->connectedServer()->id(), connectedId);
         }
-        await(state.chooseServer(choice.isValid() ? std::optional<qint64>(choice.toInt())
-                                                  : std::nullopt));
-        QCOMPARE(engine->count("prepare") > 0, reconnects);
+        await(state->connection()->chooseServer(
+            choice.isValid() ? std::optional<qint64>(choice.toInt()) : std::nullopt));
+        QCOMPARE(f.engine->count("prepare") > 0, reconnects);
         if (choice.isValid())
-            QCOMPARE(shared->values.value("server"), choice.toString());
+            QCOMPARE(f.shared->values.value("server"), choice.toString());
         else
-            QVERIFY(!shared->values.contains("server"));
+            QVERIFY(!f.shared->values.contains("server"));
     }
 
     void automaticChoiceDeletesTheSetting() {
-        auto platform = std::make_unique<MemoryPlatformStore>();
-        auto shared = platform->m;
-        shared->values.insert("server", "4");
-        AppState state(std::move(platform), std::make_shared<ScriptedEngine>(),
-                       QUrl("http://127.0.0.1:1/"));
-        await(state.chooseServer(std::nullopt));
-        QVERIFY(!state.chosenServerId);
-        QVERIFY(!shared->values.contains("server"));
+        f.shared->values.insert("server", "4");
+        AppState* state = makeState({});
+        await(state->servers()->load());
+        QCOMPARE(state->servers()->chosenServerId(), std::optional<qint64>(4));
+        await(state->connection()->chooseServer(std::nullopt));
+        QVERIFY(!state->servers()->chosenServerId());
+        QVERIFY(!f.shared->values.contains("server"));
     }
 };
 

@@ -1,7 +1,5 @@
-#include "core/app_state.h"
-#include "fakes/scripted_engine.h"
 #include "raw_http_server.h"
-#include "test_util.h"
+#include "state_fixture.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -17,19 +15,12 @@ class TestStartup : public QObject {
     Q_OBJECT
 
     std::unique_ptr<RawHttpServer> server;
-    std::shared_ptr<MemoryPlatformStore::Shared> shared;
-    std::shared_ptr<ScriptedEngine> engine;
+    StateFixture f;
+    std::shared_ptr<MemoryPlatformStore::Shared>& shared = f.shared;
+    std::shared_ptr<ScriptedEngine>& engine = f.engine;
 
-    std::vector<std::unique_ptr<AppState>> states;
-
-    // States live until cleanup, which lets their background work finish first.
-    AppState* makeState() {
-        auto s = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(shared), engine,
-                                            QUrl(server->baseUrl()));
-        s->api.timeLimit = std::chrono::milliseconds(3000);
-        states.push_back(std::move(s));
-        return states.back().get();
-    }
+    // A state as the program makes it: nothing loaded before init.
+    AppState* makeState() { return f.make(QUrl(server->baseUrl()), true); }
     QStringList paths() const {
         QStringList list;
         for (const auto& r : server->requests)
@@ -49,34 +40,29 @@ private slots:
                 return RawHttpServer::Answer{200, R"({"ok":true,"connection":{"ends_in":600}})"};
             return RawHttpServer::Answer{404, R"({"ok":false,"message":"no"})"};
         };
-        shared = std::make_shared<MemoryPlatformStore::Shared>();
-        engine = std::make_shared<ScriptedEngine>();
     }
-    void cleanup() {
-        for (auto& s : states)
-            s->cancelTicker();
-        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
-        states.clear();
-    }
+    void cleanup() { QVERIFY(f.reset()); }
 
     void firstStartWithEmptyStore() {
         auto state = makeState();
-        QCOMPARE(state->firstScreen(), QString("splash"));
+        QCOMPARE(state->firstScreen(), AppState::Screen::Splash);
         await(state->init());
         QVERIFY(state->ready());
         QCOMPARE(state->api.language, QString("sw"));
-        QCOMPARE(state->themeMode(), QString("system"));
-        QVERIFY(!state->autoConnect());
-        QVERIFY(!state->signedIn());
-        QCOMPARE(state->firstScreen(), QString("signIn"));
-        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(state->deviceId()).hasMatch());
-        QCOMPARE(shared->values.value("device_id"), state->deviceId());
+        QCOMPARE(state->preferences()->themeMode(), QString("system"));
+        QVERIFY(!state->preferences()->autoConnect());
+        QVERIFY(!state->account()->signedIn());
+        QCOMPARE(state->firstScreen(), AppState::Screen::SignIn);
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$")
+                    .match(state->preferences()->deviceId())
+                    .hasMatch());
+        QCOMPARE(shared->values.value("device_id"), state->preferences()->deviceId());
         QCOMPARE(engine->calls.value(0), QString("init"));
-        QVERIFY(waitFor([&] { return state->googleClientId == "cid"; }));
+        QVERIFY(waitFor([&] { return state->account()->googleClientId() == "cid"; }));
 
         auto second = makeState();
         await(second->init());
-        QCOMPARE(second->deviceId(), state->deviceId());
+        QCOMPARE(second->preferences()->deviceId(), state->preferences()->deviceId());
     }
 
     void deviceIdLivesInMemoryWhenTheStoreFails() {
@@ -84,7 +70,7 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("could not save \"device_id\""));
         auto state = makeState();
         await(state->init());
-        QCOMPARE(state->deviceId().size(), 32);
+        QCOMPARE(state->preferences()->deviceId().size(), 32);
         QVERIFY(!shared->values.contains("device_id"));
     }
 
@@ -108,20 +94,20 @@ private slots:
         auto state = makeState();
         await(state->init());
         QCOMPARE(state->api.language, QString("en"));
-        QCOMPARE(state->themeMode(), QString("dark"));
-        QCOMPARE(state->autoConnect(), on);
-        QCOMPARE(state->chosenServerIdValue(),
-                 chosen.isValid() ? QVariant(qint64(chosen.toInt())) : QVariant());
+        QCOMPARE(state->preferences()->themeMode(), QString("dark"));
+        QCOMPARE(state->preferences()->autoConnect(), on);
+        QCOMPARE(state->servers()->chosenServerId(),
+                 chosen.isValid() ? std::optional<qint64>(chosen.toInt()) : std::nullopt);
     }
 
     void storedTokenRefreshesTheAccount() {
         shared->values = {{"token", "good"}};
         auto state = makeState();
         await(state->init());
-        QVERIFY(state->signedIn());
-        QCOMPARE(state->firstScreen(), QString("shell"));
-        QCOMPARE(state->servers.size(), 1);
-        QCOMPARE(state->planName(), QString("Pro"));
+        QVERIFY(state->account()->signedIn());
+        QCOMPARE(state->firstScreen(), AppState::Screen::Shell);
+        QCOMPARE(state->servers()->servers().size(), 1);
+        QCOMPARE(state->account()->planName(), QString("Pro"));
         QVERIFY(!paths().contains("/api/app-google"));
     }
 
@@ -136,8 +122,8 @@ private slots:
         auto state = makeState();
         await(state->init());
         QVERIFY(state->ready());
-        QVERIFY(!state->signedIn());
-        QCOMPARE(state->firstScreen(), QString("signIn"));
+        QVERIFY(!state->account()->signedIn());
+        QCOMPARE(state->firstScreen(), AppState::Screen::SignIn);
         QVERIFY(!shared->values.contains("token"));
         QVERIFY(!shared->values.contains("tunnels"));
     }
@@ -150,12 +136,13 @@ private slots:
         engine->up = true;
         auto state = makeState();
         await(state->init());
-        QCOMPARE(state->status, VpnStatus::on);
-        QCOMPARE(state->connectedAt->toMSecsSinceEpoch(), since);
-        QCOMPARE(state->connectedServer->id(), 4);
-        QVERIFY(state->ticker && state->ticker->isActive());
-        QVERIFY(
-            waitFor([&] { return state->sessionEnd.has_value(); })); // restored from "vpn" "status"
+        QCOMPARE(state->connection()->status(), VpnStatus::On);
+        QCOMPARE(state->connection()->connectedAt()->toMSecsSinceEpoch(), since);
+        QCOMPARE(state->connection()->connectedServer()->id(), 4);
+        QVERIFY(state->connection()->ticking());
+        QVERIFY(waitFor([&] {
+            return state->connection()->sessionEnd().has_value();
+        })); // restored from "vpn" "status"
     }
 
     void runningTunnelWithUnknownServerAndTime() {
@@ -165,9 +152,9 @@ private slots:
         auto state = makeState();
         const QDateTime before = QDateTime::currentDateTime();
         await(state->init());
-        QCOMPARE(state->status, VpnStatus::on);
-        QVERIFY(!state->connectedServer);
-        QVERIFY(*state->connectedAt >= before.addSecs(-1));
+        QCOMPARE(state->connection()->status(), VpnStatus::On);
+        QVERIFY(!state->connection()->connectedServer());
+        QVERIFY(*state->connection()->connectedAt() >= before.addSecs(-1));
     }
 
     void failingTunnelQueryCountsAsDown() {
@@ -175,7 +162,7 @@ private slots:
         auto state = makeState();
         await(state->init());
         QVERIFY(state->ready());
-        QCOMPARE(state->status, VpnStatus::off);
+        QCOMPARE(state->connection()->status(), VpnStatus::Off);
     }
 
     void autoConnect_data() {
@@ -235,7 +222,7 @@ private slots:
         } catch (const ApiException& e) {
             QVERIFY(e.signedOut());
             QCOMPARE(e.message, QString("Session ended"));
-            sawSignedOutAtThrow = !state->signedIn();
+            sawSignedOutAtThrow = !state->account()->signedIn();
         }
         QVERIFY(sawSignedOutAtThrow);
         QVERIFY(!shared->values.contains("token"));
@@ -250,7 +237,7 @@ private slots:
             return RawHttpServer::Answer{403, R"({"ok":false,"message":"No","code":"token"})"};
         };
         QVERIFY_THROWS_EXCEPTION(ApiException, await(state->call("devices")));
-        QVERIFY(state->signedIn());
+        QVERIFY(state->account()->signedIn());
     }
 };
 

@@ -17,7 +17,7 @@ class TestVersion : public QObject {
         appVersion().clear();
         ScriptedEngine engine;
         engine.platformVersion = engineVersion;
-        await(loadAppVersion(&engine, file.fileName()));
+        await(loadAppVersion([&engine] { return engine.appVersion(); }, file.fileName()));
         return appVersion();
     }
 
@@ -77,7 +77,7 @@ private slots:
     void buildManifestCarriesTheBuildVersion() {
         appVersion().clear();
         ScriptedEngine engine;
-        await(loadAppVersion(&engine));
+        await(loadAppVersion([&engine] { return engine.appVersion(); }));
         QCOMPARE(appVersion(), QString("1.0.2"));
     }
 
@@ -90,6 +90,11 @@ private slots:
         QTest::newRow("newer") << newer << "C:\\Program Files\\TavoVPN\\tavovpn.exe" << true;
         QTest::newRow("store install any case")
             << newer << "C:\\Program Files\\WindowsApps\\T\\tavovpn.exe" << false;
+        // QCoreApplication::applicationFilePath() writes Windows paths with forward slashes.
+        QTest::newRow("store install as Qt gives the path")
+            << newer << "C:/Program Files/WindowsApps/T/tavovpn.exe" << false;
+        QTest::newRow("installed as Qt gives the path")
+            << newer << "C:/Program Files/TavoVPN/tavovpn.exe" << true;
         QTest::newRow("same version")
             << QByteArray(R"({"app_update":{"windows":{"version":"1.0.2"}}})") << "x" << false;
         QTest::newRow("numeric version")

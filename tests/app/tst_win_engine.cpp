@@ -351,7 +351,9 @@ private slots:
                                "1.2.3.4:51820\r\n";
         QString got;
         try {
-            got = await(e->connect(config, end, wait), 15000);
+            got = await(e->connect(config, end, wait), 15000) == Handshake::quiet
+                      ? QStringLiteral("QUIET")
+                      : QStringLiteral("UP");
         } catch (const EngineError& error) {
             got = error.message();
         }
@@ -403,7 +405,7 @@ private slots:
         auto e = engine(elevated);
         answer("sc", scExit == 0 ? "STATE : 4 RUNNING\n" : "FAILED 1060\n", scExit);
         if (operation == "disconnect")
-            QCOMPARE(await(e->disconnect()), QString("DOWN"));
+            await(e->disconnect());
         else
             await(e->forget());
         QCOMPARE(helperRan(), !helperArgument.isEmpty());

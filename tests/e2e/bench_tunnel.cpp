@@ -4,8 +4,8 @@
 // - speed-test throughput (download: 4 workers for 8 s, upload: 3 for 7 s, the first second not
 //   counted), directly and through the tunnel.
 #include "app/test_util.h"
-#include "core/app_state.h"
 #include "fakes/scripted_engine.h"
+#include "root/app_state.h"
 #include "vpn/linux_engine.h"
 
 #include <QCoreApplication>
@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
     auto engine = std::make_shared<LinuxEngine>(options);
     AppState state(std::make_unique<MemoryPlatformStore>(), engine, QUrl(env("TAVOVPN_E2E_URL")));
     await(state.init());
-    await(state.signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345")));
-    await(state.chooseServer(3));
+    await(
+        state.account()->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345")));
+    await(state.connection()->chooseServer(3));
 
     const QUrl base(env("TAVOVPN_E2E_URL"));
     const QByteArray token = state.api.token.value_or(QString()).toUtf8();
@@ -100,11 +101,12 @@ int main(int argc, char** argv) {
         std::printf("speed test %-15s download %7.1f Mbps, upload %7.1f Mbps\n", path, down, up);
     };
     speeds("direct:");
-    await(state.connect());
-    if (state.status != VpnStatus::on)
-        qFatal("not connected: %s", qPrintable(state.errorValue()));
+    await(state.connection()->connect());
+    if (state.connection()->status() != VpnStatus::On)
+        qFatal("not connected: %s",
+               qPrintable(state.connection()->lastError().value_or(QString())));
     speeds("through tunnel:");
-    await(state.disconnect());
+    await(state.connection()->disconnect());
 
     // Idle connections expire (3 s) before every tunnel change: none is carried across one.
     auto settle = [&] {
@@ -113,16 +115,17 @@ int main(int argc, char** argv) {
     };
     auto round = [&](bool fresh) {
         if (fresh)
-            await(state.resetTunnels());
+            await(state.connection()->resetTunnels());
         settle();
         QElapsedTimer t;
         t.start();
-        await(state.connect());
+        await(state.connection()->connect());
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        if (state.status != VpnStatus::on)
-            qFatal("not connected: %s", qPrintable(state.errorValue()));
+        if (state.connection()->status() != VpnStatus::On)
+            qFatal("not connected: %s",
+                   qPrintable(state.connection()->lastError().value_or(QString())));
         settle();
-        await(state.disconnect());
+        await(state.connection()->disconnect());
         return ms;
     };
     QList<double> fresh, reused;

@@ -66,7 +66,10 @@ private slots:
         helperExits(status);
         QString got;
         try {
-            got = await(engine(true)->connect("[Interface]\r\nA = b\r\n", 5, 120));
+            got =
+                await(engine(true)->connect("[Interface]\r\nA = b\r\n", 5, 120)) == Handshake::quiet
+                    ? QStringLiteral("QUIET")
+                    : QStringLiteral("UP");
         } catch (const VpnPermissionDenied& e) {
             got = e.what();
         } catch (const EngineError& e) {
@@ -89,11 +92,11 @@ private slots:
 
     void noTunnelNoHelper() {
         auto e = engine(false);
-        QCOMPARE(await(e->disconnect()), QStringLiteral("DOWN"));
+        await(e->disconnect());
         await(e->forget());
         QVERIFY(read("calls").isEmpty());
         tunnel("0x1091");
-        QCOMPARE(await(e->disconnect()), QStringLiteral("DOWN"));
+        await(e->disconnect());
         await(e->forget());
         QCOMPARE(read("calls"), QByteArray("disconnect\nremove\n"));
     }

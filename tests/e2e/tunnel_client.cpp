@@ -2,8 +2,9 @@
 // AppState with LinuxEngine and the real helper, against the real service on the server host.
 // The steps build on each other, so they run in this order as one story.
 #include "app/test_util.h"
-#include "core/app_state.h"
+#include "core/log.h"
 #include "fakes/scripted_engine.h"
+#include "root/app_state.h"
 #include "vpn/linux_engine.h"
 
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ class TunnelTest : public QObject {
 
     QJsonObject ipCheck() {
         freshConnections();
-        return await(state->ipCheck());
+        return await(state->connection()->ipCheck());
     }
 
     QString storedConfig(qint64 serverId) {
@@ -67,13 +68,13 @@ class TunnelTest : public QObject {
     }
 
     void connectTo(qint64 serverId) {
-        await(state->chooseServer(serverId));
+        await(state->connection()->chooseServer(serverId));
         settle();
-        await(state->connect());
-        QCOMPARE(state->errorValue(), QString());
-        QCOMPARE(state->status, VpnStatus::on);
-        QVERIFY(state->connectedServer);
-        QCOMPARE(qint64(state->connectedServer->id()), serverId);
+        await(state->connection()->connect());
+        QCOMPARE(state->connection()->lastError().value_or(QString()), QString());
+        QCOMPARE(state->connection()->status(), VpnStatus::On);
+        QVERIFY(state->connection()->connectedServer());
+        QCOMPARE(qint64(state->connection()->connectedServer()->id()), serverId);
         QVERIFY(await(engine->isUp()));
         freshConnections();
     }
@@ -94,8 +95,9 @@ private slots:
     }
 
     void signInWithoutTunnel() {
-        await(state->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345")));
-        QVERIFY(state->signedIn());
+        await(state->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
+                                       QStringLiteral("demo12345")));
+        QVERIFY(state->account()->signedIn());
         const QJsonObject check = ipCheck();
         QCOMPARE(check.value("status").toString(), QStringLiteral("leaking"));
         QCOMPARE(check.value("ip").toString(), QStringLiteral("10.200.0.2"));
@@ -116,8 +118,8 @@ private slots:
     }
 
     void statsGrowWithTraffic() {
-        QTRY_VERIFY_WITH_TIMEOUT(state->stats.handshake > 0, 5000);
-        const TunnelStats before = state->stats;
+        QTRY_VERIFY_WITH_TIMEOUT(state->connection()->stats().handshake > 0, 5000);
+        const TunnelStats before = state->connection()->stats();
         // Datagrams to a closed port: they go out through the tunnel and the server's
         // "port unreachable" answers come back through it.
         QUdpSocket udp;
@@ -126,15 +128,15 @@ private slots:
             udp.writeDatagram(payload, QHostAddress(QStringLiteral("10.201.0.1")), 9);
         for (int i = 0; i < 3; ++i)
             ipCheck();
-        QTRY_VERIFY_WITH_TIMEOUT(state->stats.tx >= before.tx + 300 * 1000, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(state->stats.rx > before.rx + 3 * 200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->connection()->stats().tx >= before.tx + 300 * 1000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->connection()->stats().rx > before.rx + 3 * 200, 10000);
     }
 
     void reconnectReusesTheConfiguration() {
         const QString config = storedConfig(3);
         settle();
-        await(state->disconnect());
-        QCOMPARE(state->status, VpnStatus::off);
+        await(state->connection()->disconnect());
+        QCOMPARE(state->connection()->status(), VpnStatus::Off);
         QVERIFY(!tunnelExists());
         freshConnections();
         QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
@@ -153,8 +155,8 @@ private slots:
 
     void disconnectEndsTheTunnel() {
         settle();
-        await(state->disconnect());
-        QCOMPARE(state->status, VpnStatus::off);
+        await(state->connection()->disconnect());
+        QCOMPARE(state->connection()->status(), VpnStatus::Off);
         QVERIFY(!tunnelExists());
         QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
     }
@@ -172,11 +174,12 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
         settle();
         await(state->signOut());
-        await(state->signIn(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345")));
+        await(state->account()->signIn(QStringLiteral("free@tavovpn.co.tz"),
+                                       QStringLiteral("free12345")));
         connectTo(1);
         QElapsedTimer up;
         up.start();
-        QVERIFY(state->sessionEnd.has_value());
+        QVERIFY(state->connection()->sessionEnd().has_value());
         // The client goes away; the helper's own timer must still end the session.
         state.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!tunnelExists(), 90000);

@@ -33,7 +33,8 @@ public:
     // Same for disconnect and forget: "DENIED", an error text, or "" for success.
     std::deque<QString> disconnectResults;
     std::deque<QString> forgetResults;
-    int connectDelayMs = 0; // how long connect takes (simulated handshake wait)
+    int connectDelayMs = 0;    // how long connect takes (simulated handshake wait)
+    int disconnectDelayMs = 0; // how long disconnect takes
     bool isUpThrows = false;
 
     QStringList calls;
@@ -55,7 +56,7 @@ public:
         calls << QStringLiteral("prepare");
         co_return prepared;
     }
-    QCoro::Task<QString> connect(QString config, int sessionEnd, int wait) override {
+    QCoro::Task<Handshake> connect(QString config, int sessionEnd, int wait) override {
         calls << QStringLiteral("connect");
         connects.append({config, sessionEnd, wait});
         if (onConnect)
@@ -75,19 +76,24 @@ public:
             throw VpnPermissionDenied();
         if (result == QLatin1String("UP")) {
             up = true;
-            co_return result;
+            co_return Handshake::up;
         }
         if (result == QLatin1String("QUIET")) {
             up = false;
-            co_return result;
+            co_return Handshake::quiet;
         }
         throw EngineError(result);
     }
-    QCoro::Task<QString> disconnect() override {
+    QCoro::Task<> disconnect() override {
         calls << QStringLiteral("disconnect");
+        if (disconnectDelayMs > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(disconnectDelayMs);
+            co_await timer;
+        }
         co_await fail(disconnectResults);
         up = false;
-        co_return QStringLiteral("DOWN");
     }
     QCoro::Task<TunnelStats> stats() override {
         calls << QStringLiteral("stats");

@@ -1,9 +1,10 @@
 // Starts the client against a running local service and saves a picture of each
 // main screen: sign-in, home (off, connecting, on), servers, both layouts, light and
 // dark, English and Swahili. The tunnel is a scripted stand-in.
-#include "core/app_state.h"
 #include "core/i18n.h"
+#include "core/log.h"
 #include "fakes/scripted_engine.h"
+#include "root/app_state.h"
 #include "ui/sign_in_screen_state.h"
 
 #include <QCoroTimer>
@@ -44,7 +45,7 @@ struct Shooter {
         }
     }
     QCoro::Task<> look(const QString& theme, const QString& language) {
-        co_await app->setTheme(theme);
+        co_await app->preferences()->setTheme(theme);
         co_await app->setLanguage(language);
         co_await QCoro::sleepFor(300ms);
     }
@@ -77,7 +78,7 @@ struct Shooter {
         if (auto* form = window->findChild<SignInScreenState*>()) {
             form->setFields(false, QString(), QStringLiteral("twofa@tavovpn.co.tz"),
                             QStringLiteral("twofa12345"));
-            startDetached(form->submit());
+            startDetached(form->submit(), lcApp, "screenshot sign-in");
             co_await QCoro::sleepFor(1000ms); // the service answers, the dialog opens
             co_await shot(QStringLiteral("sign-in-two-step-light-en"));
             // Closing the dialog answers nothing, as a user's cancel does.
@@ -88,8 +89,9 @@ struct Shooter {
             co_await shot(QStringLiteral("create-account-light-en"));
         }
 
-        co_await app->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
-        co_await app->refresh();
+        co_await app->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
+                                        QStringLiteral("demo12345"));
+        co_await app->account()->refresh();
         for (const QString& theme : themes)
             for (const QString& language : languages) {
                 co_await look(theme, language);
@@ -98,9 +100,10 @@ struct Shooter {
 
         co_await look(QStringLiteral("dark"), QStringLiteral("en"));
         engine->connectDelayMs = 5000;
-        startDetached(app->connect());
+        startDetached(app->connection()->connect(), lcApp, "screenshot connect");
         co_await shot(QStringLiteral("home-connecting-desktop-dark-en"));
-        while (app->status != VpnStatus::on && app->status != VpnStatus::off)
+        while (app->connection()->status() != VpnStatus::On &&
+               app->connection()->status() != VpnStatus::Off)
             co_await QCoro::sleepFor(200ms);
         engine->current = TunnelStats{734003200, 52428800, 0};
         co_await QCoro::sleepFor(1500ms); // a ticker round reads the figures
@@ -119,14 +122,15 @@ struct Shooter {
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
         co_await shot(QStringLiteral("servers-page-narrow-dark-sw"));
         closePages();
-        co_await app->disconnect();
+        co_await app->connection()->disconnect();
         co_await shot(QStringLiteral("home-off-narrow-dark-sw"));
 
         // A free account: banners, the plan chip, premium servers behind a padlock.
         layout(1040);
         co_await app->signOut();
-        co_await app->signIn(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
-        co_await app->refresh();
+        co_await app->account()->signIn(QStringLiteral("free@tavovpn.co.tz"),
+                                        QStringLiteral("free12345"));
+        co_await app->account()->refresh();
         co_await look(QStringLiteral("light"), QStringLiteral("en"));
         co_await shot(QStringLiteral("home-free-desktop-light-en"));
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
@@ -162,7 +166,7 @@ int main(int argc, char* argv[]) {
 
     QQmlApplicationEngine qml;
     qml.addImportPath(QStringLiteral("qrc:/")); // the module's qmldir lives in the resources
-    i18n::followLanguage(&qml, &state);
+    followLanguage(&qml, state.preferences());
     qml.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&state)}});
     qml.load(QUrl(QStringLiteral("qrc:/TavoVPN/ui/Main.qml")));
     auto* window = qml.rootObjects().isEmpty()
@@ -186,6 +190,7 @@ int main(int argc, char* argv[]) {
         application.exit(code);
     };
     // The coroutine refers to `runner`, which must outlive it: it lives in main.
-    QTimer::singleShot(0, &application, [&runner] { startDetached(runner()); });
+    QTimer::singleShot(0, &application,
+                       [&runner] { startDetached(runner(), lcApp, "screenshots"); });
     return application.exec() == 0 ? code : 1;
 }

@@ -1,5 +1,5 @@
 // The screen-state classes, headless: prompts are answered by the test.
-#include "fakes/scripted_engine.h"
+#include "app/state_fixture.h"
 #include "local_service.h"
 #include "ui/home_screen_state.h"
 #include "ui/servers_screen_state.h"
@@ -47,16 +47,18 @@ class TestScreenStates : public QObject {
     Q_OBJECT
 
     std::unique_ptr<LocalService> service;
-    std::shared_ptr<ScriptedEngine> engine;
-    std::unique_ptr<AppState> app;
+    StateFixture f;
+    AppState* app = nullptr;
 
-    // A state hub that talks to the local service, in English.
-    void makeApp(QUrl url = {}) {
-        engine = std::make_shared<ScriptedEngine>();
-        app = std::make_unique<AppState>(std::make_unique<MemoryPlatformStore>(), engine,
-                                         url.isEmpty() ? service->baseUrl() : url);
-        app->api.language = QStringLiteral("en");
-        app->m_deviceId = QStringLiteral("0123456789abcdef0123456789abcdef");
+    // A state that talks to the local service (or `url`), in English.
+    void makeApp(QUrl url = {}) { app = f.make(url.isEmpty() ? service->baseUrl() : url); }
+    void setServers(const QList<QJsonObject>& list, const QList<qint64>& recent = {}) {
+        QJsonArray servers, ids;
+        for (const QJsonObject& o : list)
+            servers.append(o);
+        for (qint64 id : recent)
+            ids.append(id);
+        app->servers()->replace(servers, ids);
     }
 
 private slots:
@@ -66,8 +68,8 @@ private slots:
     }
     void init() { makeApp(); }
     void cleanup() {
-        app.reset();
-        engine.reset();
+        QVERIFY(f.reset());
+        app = nullptr;
     }
 
     // ---- sign-in ----
@@ -93,7 +95,7 @@ private slots:
         QFETCH(QString, email);
         QFETCH(QString, password);
         SignInScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         state.setFields(create, name, email, password);
         QSignalSpy toasts(&state, &SignInScreenState::toast);
         wait(state.submit());
@@ -101,13 +103,13 @@ private slots:
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Please fill in all fields."));
         QCOMPARE(toasts.at(0).at(1).toBool(), true);
         QVERIFY(!state.busy());
-        QVERIFY(!app->signedIn());
+        QVERIFY(!app->account()->signedIn());
     }
 
     void blankPasswordIsSentAndServiceMessageShown() {
         // The name is not checked in sign-in mode; blanks are a password.
         SignInScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         state.setFields(false, QString(), QStringLiteral("demo@tavovpn.co.tz"),
                         QStringLiteral("   "));
         QSignalSpy toasts(&state, &SignInScreenState::toast);
@@ -116,7 +118,7 @@ private slots:
         QVERIFY(toasts.at(0).at(0).toString() != QStringLiteral("Please fill in all fields."));
         QVERIFY(!toasts.at(0).at(0).toString().isEmpty());
         QVERIFY(!state.busy());
-        QVERIFY(!app->signedIn());
+        QVERIFY(!app->account()->signedIn());
         // The fields keep what was typed.
         QCOMPARE(state.property("email").toString(), QStringLiteral("demo@tavovpn.co.tz"));
         QCOMPARE(state.property("password").toString(), QStringLiteral("   "));
@@ -124,18 +126,18 @@ private slots:
 
     void signsInTheDemoAccount() {
         SignInScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         state.setFields(false, QString(), QStringLiteral(" demo@tavovpn.co.tz "),
                         QStringLiteral("demo12345"));
         QSignalSpy toasts(&state, &SignInScreenState::toast);
         wait(state.submit());
-        QVERIFY(app->signedIn());
+        QVERIFY(app->account()->signedIn());
         QCOMPARE(toasts.count(), 0);
     }
 
     void twoStepLoop() {
         SignInScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         state.setFields(false, QString(), QStringLiteral("twofa@tavovpn.co.tz"),
                         QStringLiteral("twofa12345"));
         QSignalSpy toasts(&state, &SignInScreenState::toast);
@@ -156,12 +158,12 @@ private slots:
         QCOMPARE(toastsWhenAsked, (QList<int>{0, 1}));
         QCOMPARE(busyWhenAsked, (QList<bool>{true, true}));
         QCOMPARE(toasts.at(0).at(1).toBool(), true);
-        QVERIFY(app->signedIn());
+        QVERIFY(app->account()->signedIn());
     }
 
     void cancellingTheCodeEndsQuietly() {
         SignInScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         state.setFields(false, QString(), QStringLiteral("twofa@tavovpn.co.tz"),
                         QStringLiteral("twofa12345"));
         QSignalSpy toasts(&state, &SignInScreenState::toast);
@@ -178,23 +180,23 @@ private slots:
         QCOMPARE(asked, 1);
         QCOMPARE(toasts.count(), 0);
         QVERIFY(!state.busy());
-        QVERIFY(!app->signedIn());
+        QVERIFY(!app->account()->signedIn());
     }
 
     void screenGoneWhileAskingEndsSilently() {
         auto* state = new SignInScreenState;
-        state->setApp(app.get());
+        state->setApp(app);
         state->setFields(false, QString(), QStringLiteral("twofa@tavovpn.co.tz"),
                          QStringLiteral("twofa12345"));
         connect(state, &SignInScreenState::codeRequested, this,
                 [state] { QTimer::singleShot(0, state, [state] { delete state; }); });
         wait(state->submit());
-        QVERIFY(!app->signedIn());
+        QVERIFY(!app->account()->signedIn());
     }
 
     void modesKeepTheirTexts() {
         SignInScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         state.setFields(true, QStringLiteral("Neema"), QString(), QString(),
                         QStringLiteral("JUMA42"));
         state.setProperty("createAccount", false);
@@ -204,11 +206,12 @@ private slots:
     }
 
     void confirmationSheet() {
-        wait(app->registerAccount(QStringLiteral("Asha Mrema"), QStringLiteral("asha@example.tz"),
-                                  QStringLiteral("asha-password-1"), QString()));
-        QVERIFY(app->signedIn());
+        wait(app->account()->registerAccount(QStringLiteral("Asha Mrema"),
+                                             QStringLiteral("asha@example.tz"),
+                                             QStringLiteral("asha-password-1"), QString()));
+        QVERIFY(app->account()->signedIn());
         VerifyEmailState sheet;
-        sheet.setApp(app.get());
+        sheet.setApp(app);
         QSignalSpy toasts(&sheet, &VerifyEmailState::toast);
         QSignalSpy closes(&sheet, &VerifyEmailState::closeRequested);
         // A wrong code: the service's message, the sheet stays open.
@@ -227,87 +230,82 @@ private slots:
         sheet.setCode(code);
         wait(sheet.confirm());
         QCOMPARE(closes.count(), 1);
-        QVERIFY(app->emailVerified());
+        QVERIFY(app->account()->emailVerified());
     }
 
     // ---- home ----
 
-    void errorToastOncePerFailure() {
+    void failuresBecomeErrorToasts() {
+        wait(app->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
+                                    QStringLiteral("demo12345")));
         HomeScreenState home;
-        home.setApp(app.get());
+        home.setApp(app);
         QSignalSpy toasts(&home, &HomeScreenState::toast);
-        app->error = QStringLiteral("Could not start the VPN");
-        app->notifyListeners();
-        app->notifyListeners(); // the same error, not cleared: no second toast
-        QCOMPARE(toasts.count(), 1);
-        QCOMPARE(toasts.at(0).at(1).toBool(), true);
-        app->error.reset();
-        app->notifyListeners();
-        app->error = QStringLiteral("Could not start the VPN");
-        app->notifyListeners();
+        f.engine->prepared = false;
+        wait(home.press());
+        wait(home.press()); // the same failure again is a new toast
         QCOMPARE(toasts.count(), 2);
+        QCOMPARE(toasts.at(1).at(0).toString(),
+                 QStringLiteral("Could not set up the VPN on this computer. Check the internet "
+                                "and try again."));
+        QCOMPARE(toasts.at(1).at(1).toBool(), true);
     }
 
-    void noticeShownOnceAndCleared() {
+    void noticeBecomesAToast() {
         HomeScreenState home;
-        home.setApp(app.get());
+        home.setApp(app);
         QSignalSpy toasts(&home, &HomeScreenState::toast);
-        QSignalSpy changes(app.get(), &AppState::changed);
-        app->notice = QString();
-        app->notifyListeners();
-        QCOMPARE(toasts.count(), 0);
-        QVERIFY(app->notice.has_value()); // an empty notice stays where it is
-        app->notice = QStringLiteral("Welcome back");
-        app->notifyListeners();
+        emit app->account()->notice(QStringLiteral("Welcome back"));
         QCOMPARE(toasts.count(), 1);
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Welcome back"));
         QCOMPARE(toasts.at(0).at(1).toBool(), false);
-        QVERIFY(!app->notice.has_value());
-        QCOMPARE(changes.count(), 2); // clearing did not notify
     }
 
-    void freeChoicesOpenOncePerRequest() {
+    void freeChoicesOpenOncePerRefusal() {
+        wait(app->account()->signIn(QStringLiteral("empty@tavovpn.co.tz"),
+                                    QStringLiteral("empty12345")));
         HomeScreenState home;
-        home.setApp(app.get());
+        home.setApp(app);
         QSignalSpy opened(&home, &HomeScreenState::freeChoicesRequested);
-        app->notifyListeners();
-        QCOMPARE(opened.count(), 0);
-        ++app->m_freeChoicesRequest;
-        app->notifyListeners();
-        app->notifyListeners();
+        QSignalSpy toasts(&home, &HomeScreenState::toast);
+        wait(home.press()); // the bundle is used up
         QCOMPARE(opened.count(), 1);
-        // A screen made after the counter moved opens them at the next notification.
+        QCOMPARE(opened.at(0).at(0).value<Connection::FreeChoices>(),
+                 Connection::FreeChoices::Bundle);
+        QCOMPARE(toasts.count(), 0);
+        // A screen made later does not open them for a refusal it did not see.
         HomeScreenState later;
-        later.setApp(app.get());
+        later.setApp(app);
         QSignalSpy laterOpened(&later, &HomeScreenState::freeChoicesRequested);
+        QTest::qWait(50);
         QCOMPARE(laterOpened.count(), 0);
-        app->notifyListeners();
-        QCOMPARE(laterOpened.count(), 1);
-        QCOMPARE(opened.count(), 1);
     }
 
     void pressFollowsTheStatus() {
-        wait(app->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345")));
-        wait(app->refresh());
+        wait(app->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
+                                    QStringLiteral("demo12345")));
         HomeScreenState home;
-        home.setApp(app.get());
+        home.setApp(app);
         wait(home.press()); // off: connect
-        QCOMPARE(engine->count(QStringLiteral("connect")), 1);
-        QCOMPARE(app->statusName(), QStringLiteral("on"));
-        app->status = VpnStatus::disconnecting;
+        QCOMPARE(f.engine->count(QStringLiteral("connect")), 1);
+        QCOMPARE(app->connection()->status(), VpnStatus::On);
+        f.engine->disconnectDelayMs = 300;
+        startDetached(home.press(), lcApp, "press"); // on, no PIN needed: disconnect
+        QVERIFY(QTest::qWaitFor(
+            [&] { return app->connection()->status() == VpnStatus::Disconnecting; }));
         wait(home.press()); // disconnecting: nothing
-        QCOMPARE(engine->count(QStringLiteral("disconnect")), 0);
-        app->status = VpnStatus::on;
-        wait(home.press()); // on, no PIN needed: disconnect
-        QCOMPARE(engine->count(QStringLiteral("disconnect")), 1);
-        QCOMPARE(app->statusName(), QStringLiteral("off"));
+        QVERIFY(QTest::qWaitFor([&] { return app->connection()->status() == VpnStatus::Off; }));
+        QCOMPARE(f.engine->count(QStringLiteral("disconnect")), 1);
     }
 
     void parentalPinRefusedKeepsTheTunnel() {
+        wait(app->account()->signIn(QStringLiteral("child@tavovpn.co.tz"),
+                                    QStringLiteral("child12345")));
+        QVERIFY(app->account()->pinRequired());
+        wait(app->connection()->connect());
+        QCOMPARE(app->connection()->status(), VpnStatus::On);
         HomeScreenState home;
-        home.setApp(app.get());
-        app->status = VpnStatus::on;
-        app->parental = QJsonObject{{"managed", true}, {"pin_required", true}};
+        home.setApp(app);
         int asked = 0;
         connect(&home, &HomeScreenState::parentalPinRequested, this, [&] {
             ++asked;
@@ -315,13 +313,13 @@ private slots:
         });
         wait(home.press());
         QCOMPARE(asked, 1);
-        QCOMPARE(engine->count(QStringLiteral("disconnect")), 0);
-        QCOMPARE(app->statusName(), QStringLiteral("on"));
+        QCOMPARE(f.engine->count(QStringLiteral("disconnect")), 0);
+        QCOMPARE(app->connection()->status(), VpnStatus::On);
     }
 
     void ipCheckShowsTheAnswer() {
         HomeScreenState home;
-        home.setApp(app.get());
+        home.setApp(app);
         QSignalSpy results(&home, &HomeScreenState::ipChecked);
         wait(home.ipCheck());
         QCOMPARE(results.count(), 1);
@@ -329,7 +327,7 @@ private slots:
         // A service that cannot be reached: its message as an error toast, no dialog.
         makeApp(QUrl(QStringLiteral("http://127.0.0.1:9/")));
         HomeScreenState offline;
-        offline.setApp(app.get());
+        offline.setApp(app);
         QSignalSpy toasts(&offline, &HomeScreenState::toast);
         QSignalSpy none(&offline, &HomeScreenState::ipChecked);
         wait(offline.ipCheck());
@@ -364,28 +362,25 @@ private slots:
         QFETCH(QStringList, all);
         QFETCH(QStringList, favourites);
         QFETCH(QStringList, recent);
-        app->servers = {
-            Server(server(1, "Dar es Salaam", "Tanzania", 20, 30, {{"favorite", true}})),
-            Server(server(2, "Nairobi", "Kenya", 10, 5)),
-            Server(server(3, "Kampala", "Uganda", 30, 30)),
-            // Not usable: after every usable one, whatever its figures.
-            Server(server(4, "London", "United Kingdom", 1, 1,
-                          {{"allowed", false}, {"favorite", true}})),
-            Server(server(5, "Arusha", "Tanzania", 15, 10)),
-            Server(server(6, "Mwanza", "Tanzania", 2, 1, {{"wireguard_ready", false}})),
-        };
         // Unknown ids are skipped; at most three are kept.
-        app->recentServerIds = {5, 99, 3, 2, 1};
+        const QList<QJsonObject> catalogue{
+            server(1, "Dar es Salaam", "Tanzania", 20, 30, {{"favorite", true}}),
+            server(2, "Nairobi", "Kenya", 10, 5),
+            server(3, "Kampala", "Uganda", 30, 30),
+            // Not usable: after every usable one, whatever its figures.
+            server(4, "London", "United Kingdom", 1, 1, {{"allowed", false}, {"favorite", true}}),
+            server(5, "Arusha", "Tanzania", 15, 10),
+            server(6, "Mwanza", "Tanzania", 2, 1, {{"wireguard_ready", false}}),
+        };
+        setServers(catalogue, {5, 99, 3, 2, 1});
         ServersScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         QSignalSpy changed(&state, &ServersScreenState::listChanged);
         state.setSearch(query);
         QCOMPARE(changed.count(), query.isEmpty() ? 0 : 1);
-        // A notification that changes none of the lists (the ticker's) redraws nothing.
-        app->notifyListeners();
-        QCOMPARE(changed.count(), query.isEmpty() ? 0 : 1);
-        app->chosenServerId = 2;
-        app->notifyListeners();
+        // A choice, or the same catalogue again from a refresh, rebuilds no list.
+        wait(app->servers()->choose(2));
+        setServers(catalogue, {5, 99, 3, 2, 1});
         QCOMPARE(changed.count(), query.isEmpty() ? 0 : 1);
         QCOMPARE(names(state.matches()), all);
         QCOMPARE(names(state.favourites()), favourites);
@@ -424,9 +419,9 @@ private slots:
         QFETCH(bool, opensUpgradePage);
         makeApp(QUrl(QStringLiteral("https://tavovpn.example/base/")));
         const Server picked(server(7, "Frankfurt", "Germany", 40, 20, extra));
-        app->servers = {picked};
+        setServers({picked.data});
         ServersScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         state.setEmbedded(false);
         QSignalSpy toasts(&state, &ServersScreenState::toast);
         QSignalSpy urls(&state, &ServersScreenState::openUrl);
@@ -453,16 +448,16 @@ private slots:
         // Only a choice closes the pushed page, and only a choice is stored.
         const bool chosen = outcome == int(ServersScreenState::Outcome::chosen);
         QCOMPARE(closes.count(), chosen ? 1 : 0);
-        QCOMPARE(app->chosenServerId.has_value(), chosen);
+        QCOMPARE(app->servers()->chosenServerId().has_value(), chosen);
     }
 
     void automaticChoiceAndEmbeddedStaysOpen() {
-        app->chosenServerId = 3;
+        wait(app->servers()->choose(3));
         ServersScreenState state;
-        state.setApp(app.get());
+        state.setApp(app);
         QSignalSpy closes(&state, &ServersScreenState::closeRequested);
         QCOMPARE(wait(state.pick(std::nullopt)), ServersScreenState::Outcome::chosen);
-        QVERIFY(!app->chosenServerId.has_value());
+        QVERIFY(!app->servers()->chosenServerId().has_value());
         QCOMPARE(closes.count(), 0);
     }
 };

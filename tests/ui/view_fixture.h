@@ -1,71 +1,150 @@
 #pragma once
 
-#include "core/app_state.h"
+#include "app/raw_http_server.h"
+#include "core/log.h"
 #include "fakes/scripted_engine.h"
+#include "root/app_state.h"
+#include "settings/store_keys.h"
 
+#include <QCoroTask>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QObject>
+#include <QTest>
 
-// The state hub the view tests draw from, with fields the tests set directly.
+// The state the view tests draw from, driven through its own operations: a scripted
+// service answers the account, a scripted engine plays the tunnel.
 class ViewFixture : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppState* app READ app CONSTANT)
 
 public:
     explicit ViewFixture(QObject* parent = nullptr)
-        : QObject(parent),
-          m_app(std::make_unique<MemoryPlatformStore>(), std::make_shared<ScriptedEngine>(),
-                QUrl(QStringLiteral("http://127.0.0.1:9/"))) {
-        m_app.api.language = QStringLiteral("en");
-        m_app.m_ready = true;
+        : QObject(parent), m_engine(std::make_shared<ScriptedEngine>()),
+          m_store(std::make_shared<MemoryPlatformStore::Shared>()),
+          m_app(std::make_unique<MemoryPlatformStore>(m_store), m_engine,
+                QUrl(QString::fromLatin1(m_service.baseUrl()))) {
+        m_service.handler = [this](const RawHttpServer::Request& r) { return answer(r); };
+        m_store->values.insert(keys::language, QStringLiteral("en"));
+        m_store->values.insert(keys::token, QStringLiteral("view-test"));
+        QCoro::waitFor(m_app.init());
     }
     AppState* app() { return &m_app; }
 
     Q_INVOKABLE void reset() {
-        m_app.status = VpnStatus::off;
-        m_app.statusText.reset();
-        m_app.servers.clear();
-        m_app.chosenServerId.reset();
-        m_app.connectedServer.reset();
-        m_app.connectedAt.reset();
-        m_app.user = {};
-        m_app.trial.reset();
-        m_app.notifyListeners();
+        toOff();
+        m_account = {};
+        refresh();
+        QCoro::waitFor(m_app.servers()->choose(std::nullopt));
     }
+    // Puts the connection in `name` ("off", "connecting", "on", "disconnecting"); a
+    // connecting state with `text` shows the progress line of a quiet stored peer.
     Q_INVOKABLE void setStatus(const QString& name, const QString& text = {}) {
-        static const QHash<QString, VpnStatus> byName{{"off", VpnStatus::off},
-                                                      {"connecting", VpnStatus::connecting},
-                                                      {"on", VpnStatus::on},
-                                                      {"disconnecting", VpnStatus::disconnecting}};
-        m_app.status = byName.value(name, VpnStatus::off);
-        m_app.statusText = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-        if (m_app.status == VpnStatus::on)
-            m_app.connectedAt = QDateTime::currentDateTime().addSecs(-65);
-        m_app.notifyListeners();
+        toOff();
+        Connection* c = m_app.connection();
+        if (name == QLatin1String("on") || name == QLatin1String("disconnecting")) {
+            m_engine->up = true;
+            m_store->values.insert(
+                keys::connectedSince,
+                QString::number(QDateTime::currentDateTime().addSecs(-65).toMSecsSinceEpoch()));
+            QCoro::waitFor(c->adoptRunningTunnel(Connection::Adoption::atStartup));
+        }
+        if (name == QLatin1String("disconnecting")) {
+            m_engine->disconnectDelayMs = 1500;
+            startDetached(c->disconnect(), lcVpn, "view test disconnect");
+            until([c] { return c->status() == VpnStatus::Disconnecting; });
+        } else if (name == QLatin1String("connecting")) {
+            ensureServer();
+            int calls = 0;
+            if (!text.isEmpty()) {
+                // A stored peer that stays quiet: the fresh one is then waited for.
+                const Server target = *m_app.servers()->target();
+                m_store->values.insert(
+                    keys::tunnels, QStringLiteral("{\"%1\":{\"private\":\"k\",\"config\":\"x\"}}")
+                                       .arg(target.id()));
+                m_engine->connectResults = {QStringLiteral("QUIET")};
+            }
+            m_engine->onConnect = [this, calls, quiet = !text.isEmpty()]() mutable {
+                if (++calls == (quiet ? 2 : 1))
+                    m_engine->connectDelayMs = 600000; // never answers within the test
+            };
+            startDetached(c->connect(), lcVpn, "view test connect");
+            until([c, text] {
+                return c->status() == VpnStatus::Connecting &&
+                       c->statusText() == (text.isEmpty() ? QStringLiteral("Connecting…") : text);
+            });
+        }
     }
     Q_INVOKABLE void setServers(const QVariantList& list) {
-        m_app.servers.clear();
-        for (const QVariant& v : list)
-            m_app.servers.append(Server(QJsonObject::fromVariantMap(v.toMap())));
-        m_app.notifyListeners();
+        m_account.insert(QStringLiteral("servers"), QJsonArray::fromVariantList(list));
+        refresh();
     }
     Q_INVOKABLE void choose(const QVariant& id) {
-        m_app.chosenServerId =
-            id.isValid() && !id.isNull() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
-        m_app.notifyListeners();
+        QCoro::waitFor(m_app.servers()->choose(
+            id.isValid() && !id.isNull() ? std::optional<qint64>(id.toLongLong()) : std::nullopt));
     }
     Q_INVOKABLE void setAccount(const QVariantMap& user, const QVariant& trial) {
-        m_app.user = QJsonObject::fromVariantMap(user);
-        m_app.trial = trial.isValid() && !trial.isNull()
-                          ? std::optional<QJsonObject>(QJsonObject::fromVariantMap(trial.toMap()))
-                          : std::nullopt;
-        m_app.notifyListeners();
+        m_account.insert(QStringLiteral("user"), QJsonObject::fromVariantMap(user));
+        if (trial.isValid() && !trial.isNull())
+            m_account.insert(QStringLiteral("trial"), QJsonObject::fromVariantMap(trial.toMap()));
+        else
+            m_account.remove(QStringLiteral("trial"));
+        refresh();
     }
+    // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
-        m_app.connectedServer = m_app.server(id);
-        m_app.notifyListeners();
+        m_store->values.insert(keys::connectedServer, QString::number(id));
+        QCoro::waitFor(m_app.connection()->adoptRunningTunnel(Connection::Adoption::atStartup));
     }
 
 private:
+    RawHttpServer::Answer answer(const RawHttpServer::Request& r) {
+        if (r.path == "/api/account") {
+            QJsonObject o = m_account;
+            o.insert(QStringLiteral("ok"), true);
+            return {200, QJsonDocument(o).toJson(QJsonDocument::Compact)};
+        }
+        if (r.path == "/api/wg-peer")
+            return {
+                200,
+                R"({"ok":true,"tunnel":{"config":"[Interface]\nPrivateKey = __PRIVATE_KEY__\n"}})"};
+        if (r.path == "/api/vpn")
+            return {200, R"({"ok":true,"connection":{}})"};
+        return {404, R"({"ok":false,"message":"not here"})"};
+    }
+    void refresh() { QCoro::waitFor(m_app.account()->refresh()); }
+    void ensureServer() {
+        if (!m_app.servers()->servers().isEmpty())
+            return;
+        m_account.insert(QStringLiteral("servers"),
+                         QJsonArray{QJsonObject{{"id", 90},
+                                                {"name", "Arusha"},
+                                                {"status", "online"},
+                                                {"allowed", true},
+                                                {"wireguard_ready", true}}});
+        refresh();
+    }
+    template <typename F> void until(F condition) {
+        if (!QTest::qWaitFor(condition, 5000))
+            qWarning("the view fixture did not reach the asked state");
+    }
+    void toOff() {
+        Connection* c = m_app.connection();
+        m_engine->onConnect = nullptr;
+        m_engine->connectDelayMs = 0;
+        m_engine->connectResults.clear();
+        until([c] { return c->status() != VpnStatus::Disconnecting; });
+        m_engine->disconnectDelayMs = 0;
+        if (c->status() != VpnStatus::Off)
+            QCoro::waitFor(c->disconnect());
+        m_engine->up = false;
+        m_store->values.remove(keys::connectedServer);
+        m_store->values.remove(keys::tunnels);
+    }
+
+    RawHttpServer m_service;
+    std::shared_ptr<ScriptedEngine> m_engine;
+    std::shared_ptr<MemoryPlatformStore::Shared> m_store;
     AppState m_app;
+    QJsonObject m_account;
 };

@@ -8,7 +8,7 @@ Button {
     id: chip
     required property AppState app
     flat: true
-    text: chip.app.language === "sw" ? "English" : "Kiswahili"
+    text: chip.app.preferences.language === "sw" ? "English" : "Kiswahili"
     contentItem: Row {
         spacing: 6
         Icon {
@@ -24,5 +24,5 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    onClicked: chip.app.qmlSetLanguage(chip.app.language === "sw" ? "en" : "sw")
+    onClicked: chip.app.qmlSetLanguage(chip.app.preferences.language === "sw" ? "en" : "sw")
 }

@@ -7,9 +7,9 @@ Label {
     id: elapsed
     required property AppState app
     property date now: new Date()
-    readonly property bool running: app.status === "on" && !isNaN(app.connectedAt.getTime())
+    readonly property bool running: app.connection.status === Connection.On && !isNaN(app.connection.connectedAt.getTime())
 
-    text: running ? Format.duration(Math.max(0, now.getTime() - app.connectedAt.getTime()))
+    text: running ? Format.duration(Math.max(0, now.getTime() - app.connection.connectedAt.getTime()))
                   : "00:00:00"
     font.pixelSize: 16
     horizontalAlignment: Text.AlignHCenter
@@ -18,7 +18,7 @@ Label {
     Timer {
         interval: 1000
         repeat: true
-        running: true
+        running: elapsed.running
         onTriggered: elapsed.now = new Date()
     }
 }

@@ -28,7 +28,7 @@ Item {
 
         function flagFor(code) {
             fixture.setServers([{ id: 1, name: "X", country_code: code }]);
-            return createTemporaryObject(flagComponent, root, { server: fixture.app.servers[0] });
+            return createTemporaryObject(flagComponent, root, { server: fixture.app.servers.servers[0] });
         }
 
         function test_noServerShowsTheGlobe() {

@@ -123,7 +123,7 @@ Item {
         }
         function test_cardForms(data) {
             fixture.setServers([root.dar]);
-            const server = data.server ? fixture.app.servers[0] : undefined;
+            const server = data.server ? fixture.app.servers.servers[0] : undefined;
             const card = createTemporaryObject(cardComponent, root, { pinned: data.pinned, server: server });
             compare(findChild(card, "cardTitle").text, data.title);
             const subtitle = findChild(card, "cardSubtitle");

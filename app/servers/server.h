@@ -5,13 +5,16 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "api/json.h"
+
 #include <optional>
 
 // One server of the catalogue; every getter reads the wrapped object on each use.
+// A default-made Server stands for "none" in QML (`valid` is false).
 class Server {
     Q_GADGET
     QML_VALUE_TYPE(server)
-    Q_PROPERTY(int id READ id CONSTANT)
+    Q_PROPERTY(qint64 id READ id CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString country READ country CONSTANT)
     Q_PROPERTY(QString code READ code CONSTANT)
@@ -32,10 +35,10 @@ public:
     Server() = default;
     explicit Server(QJsonObject data) : data(std::move(data)) {}
 
-    // A catalogue object needs a numeric id and a text name.
+    // A catalogue object needs a numeric id within 64 bits and a text name.
     static bool wellFormed(const QJsonObject& o);
 
-    int id() const;
+    qint64 id() const;
     QString name() const;
     QString country() const;
     QString code() const;
@@ -63,12 +66,3 @@ public:
 
 // The flag emoji of a two-letter country code; the globe for anything else.
 QString flagOf(const QString& code);
-
-// JSON helpers shared by the account and connection code.
-namespace json {
-bool isTrue(const QJsonValue& v);                   // exactly the JSON value true
-std::optional<qint64> integer(const QJsonValue& v); // number with the fraction dropped
-QString text(const QJsonValue& v);                  // any value as text ("" when missing)
-// {"action": name}. Built outside coroutines: GCC 12 mishandles brace lists in co_await.
-QJsonObject action(const QString& name);
-} // namespace json

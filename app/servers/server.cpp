@@ -1,61 +1,12 @@
-#include "api/server.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <cmath>
-
-namespace json {
-
-bool isTrue(const QJsonValue& v) {
-    return v.isBool() && v.toBool();
-}
-
-std::optional<qint64> integer(const QJsonValue& v) {
-    if (!v.isDouble())
-        return std::nullopt;
-    const double d = v.toDouble();
-    if (!std::isfinite(d))
-        return std::nullopt;
-    return static_cast<qint64>(std::trunc(d));
-}
-
-QString text(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d);
-    }
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
-QJsonObject action(const QString& name) {
-    return QJsonObject{{QStringLiteral("action"), name}};
-}
-
-} // namespace json
+#include "servers/server.h"
 
 bool Server::wellFormed(const QJsonObject& o) {
     return json::integer(o.value(QLatin1String("id"))).has_value() &&
            o.value(QLatin1String("name")).isString();
 }
 
-int Server::id() const {
-    return int(json::integer(data.value(QLatin1String("id"))).value_or(0));
+qint64 Server::id() const {
+    return json::integer(data.value(QLatin1String("id"))).value_or(0);
 }
 QString Server::name() const {
     return data.value(QLatin1String("name")).toString();
