@@ -1,6 +1,13 @@
+#include "api/api.h"
 #include "core/i18n.h"
+#include "core/safe_store.h"
+#include "fakes/scripted_engine.h"
+#include "settings/preferences.h"
+#include "test_util.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 
 class TestI18n : public QObject {
@@ -65,6 +72,24 @@ private slots:
         QCOMPARE(translator.translate("HomeScreen", "Cancel"), QString("Ghairi"));
         QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QString());
         QCOMPARE(translator.translate("HomeScreen", "not a key"), QString());
+    }
+
+    void switchingTheLanguageRetranslatesShownTexts() {
+        SafeStore store(std::make_unique<MemoryPlatformStore>());
+        TavoVpnApi api(QUrl("http://127.0.0.1:9/"));
+        Preferences preferences(store, api);
+        QQmlEngine engine;
+        followLanguage(&engine, &preferences);
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nQtObject { property string shown: qsTr(\"Connecting…\") }",
+                          QUrl("qrc:/Fixture.qml"));
+        std::unique_ptr<QObject> shown(component.create());
+        QVERIFY2(shown, qPrintable(component.errorString()));
+        QCOMPARE(shown->property("shown").toString(), QString("Inaunganisha…"));
+        await(preferences.setLanguage("en"));
+        QCOMPARE(shown->property("shown").toString(), QString("Connecting…"));
+        await(preferences.setLanguage("sw"));
+        QCOMPARE(shown->property("shown").toString(), QString("Inaunganisha…"));
     }
 };
 

@@ -126,6 +126,25 @@ private slots:
         QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("two"));
         QCOMPARE(toasts.at(1).at(1).toBool(), true);
     }
+
+    void fillPlaceholders_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("in order") << "Try {0} free for {1} days" << QStringList{"Pro", "7"}
+                                  << "Try Pro free for 7 days";
+        QTest::newRow("a value holding a placeholder stays as it is")
+            << "Try {0} free for {1} days" << QStringList{"{1}", "3"} << "Try {1} free for 3 days";
+        QTest::newRow("missing value and stray braces kept")
+            << "{2} and {x} and {" << QStringList{"a"} << "{2} and {x} and {";
+        QTest::newRow("twice") << "{0}{0}" << QStringList{"ab"} << "abab";
+    }
+    void fillPlaceholders() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, values);
+        QFETCH(QString, filled);
+        QCOMPARE(::fillPlaceholders(text, values), filled);
+    }
 };
 
 QTEST_MAIN(TestFormatters)
