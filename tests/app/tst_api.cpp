@@ -13,9 +13,9 @@ class TestApi : public QObject {
     RawHttpServer* server = nullptr;
     TavoVpnApi* api = nullptr;
 
-    ApiException callFails(const QString& endpoint = "account") {
+    ApiException callFails(const QJsonObject& body = {}) {
         try {
-            await(api->call(endpoint));
+            await(api->call("account", body));
         } catch (const ApiException& e) {
             return e;
         }
@@ -252,6 +252,75 @@ private slots:
         QCOMPARE(e.status, 0);
         QCOMPARE(e.code, QString());
         QVERIFY(e.body.isEmpty());
+        if (kind == "redirects")
+            QCOMPARE(server->requests.size(), 6); // the first and five redirects
+    }
+
+    // Two servers on different ports stand for two hosts. A redirect leaves the origin only
+    // by being refused, before anything (token, body) reaches the other side.
+    void redirects_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("target"); // "{self}" and "{other}" are the servers' bases
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same origin, relative, 307") << 307 << "/api/moved" << true;
+        QTest::newRow("same origin, absolute, 308") << 308 << "{self}api/moved" << true;
+        QTest::newRow("same origin, 302") << 302 << "{self}api/moved" << true;
+        QTest::newRow("other port, 307") << 307 << "{other}api/account" << false;
+        QTest::newRow("other port, 308") << 308 << "{other}api/account" << false;
+        QTest::newRow("other port, 302") << 302 << "{other}api/account" << false;
+        QTest::newRow("other port, 301") << 301 << "{other}api/account" << false;
+        QTest::newRow("other host, same port")
+            << 307 << "http://localhost:{port}/api/moved" << false;
+        QTest::newRow("other scheme, same host and port")
+            << 307 << "https://127.0.0.1:{port}/api/moved" << false;
+    }
+    void redirects() {
+        QFETCH(int, status);
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        RawHttpServer other;
+        other.handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{200, R"({"ok":true,"x":1})"};
+        };
+        const QUrl self(server->baseUrl());
+        target.replace("{self}", self.toString())
+            .replace("{other}", QString::fromLatin1(other.baseUrl()))
+            .replace("{port}", QString::number(self.port()));
+        server->handler = [&](const RawHttpServer::Request& r) {
+            if (r.path == "/api/moved")
+                return RawHttpServer::Answer{200, R"({"ok":true,"x":1})"};
+            RawHttpServer::Answer a{status, ""};
+            a.headers.append({"Location", target.toUtf8()});
+            return a;
+        };
+        api->token = "tok-secret";
+        api->language = "en";
+        const QJsonObject body{{"email", "a@b.tz"}, {"password", "pw"}};
+        if (followed) {
+            QJsonObject answer;
+            try {
+                answer = await(api->call("account", body));
+            } catch (const ApiException& e) {
+                QFAIL(qPrintable(e.message));
+            }
+            QCOMPARE(answer.value("x").toInt(), 1);
+            QCOMPARE(server->requests.size(), 2);
+            const auto& second = server->requests.at(1);
+            QCOMPARE(second.path, QByteArray("/api/moved"));
+            QCOMPARE(second.method, QByteArray(status == 302 ? "GET" : "POST"));
+            QCOMPARE(second.header("X-TavoVPN-Token"), QByteArray("tok-secret"));
+            if (status != 302)
+                QCOMPARE(QJsonDocument::fromJson(second.body).object(), body);
+        } else {
+            const ApiException e = callFails(body);
+            QCOMPARE(e.message, QString("Could not reach TavoVPN. Please try again."));
+            QCOMPARE(e.status, 0);
+            QCOMPARE(server->requests.size(), 1);
+            QCOMPARE(server->connections, 1); // no second attempt, not even over TLS
+        }
+        QTest::qWait(50); // a late request to the other side would show here
+        QCOMPARE(other.connections, 0);
+        QVERIFY(other.requests.isEmpty());
     }
 
     void headersAreFixedWhenTheCallStarts() {
