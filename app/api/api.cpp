@@ -102,17 +102,52 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
     });
     limit.start(timeLimit);
 
+    const auto unexpected = [sw](int status) {
+        return ApiException(
+            sw ? QStringLiteral("Seva imejibu vibaya (%1). Jaribu baadaye.").arg(status)
+               : QStringLiteral("Unexpected answer from the server (%1). Try again later.")
+                     .arg(status),
+            status);
+    };
+
     int status = 0;
-    QByteArray raw;
+    std::shared_ptr<QByteArray> raw;
     for (int redirects = 0;; ++redirects) {
         std::unique_ptr<QNetworkReply, LaterDelete> reply(post ? m_client.post(request, payload)
                                                                : m_client.get(request));
         *current = reply.get();
-        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+        raw = std::make_shared<QByteArray>();
+        // The answer is taken as it arrives, so that one over the limit (by its announced
+        // length or by what came) is cut off before it fills memory.
+        auto tooLarge = std::make_shared<bool>(false);
+        QNetworkReply* r = reply.get();
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, tooLarge] {
+            const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+            if (!*tooLarge && length.isValid() && length.toLongLong() > maxAnswerBytes) {
+                *tooLarge = true;
+                r->abort();
+            }
+        });
+        QObject::connect(r, &QNetworkReply::readyRead, r, [r, tooLarge, raw] {
+            if (*tooLarge)
+                return;
+            *raw += r->read(maxAnswerBytes + 1 - raw->size());
+            if (raw->size() > maxAnswerBytes) {
+                *tooLarge = true;
+                r->abort();
+            }
+        });
+        co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
+        if (!*tooLarge) {
+            *raw += r->read(maxAnswerBytes + 1 - raw->size());
+            *tooLarge = raw->size() > maxAnswerBytes;
+        }
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (*timedOut)
             throw ApiException(transportMessage(Transport::slow, sw));
+        if (*tooLarge)
+            throw unexpected(statusAttr.toInt());
         // Network and proxy failures (codes below 200) count even when a status was seen;
         // content and server errors carry an answer.
         const auto error = reply->error();
@@ -137,19 +172,13 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
             }
             continue;
         }
-        raw = reply->readAll();
         break;
     }
 
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(raw, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        throw ApiException(
-            sw ? QStringLiteral("Seva imejibu vibaya (%1). Jaribu baadaye.").arg(status)
-               : QStringLiteral("Unexpected answer from the server (%1). Try again later.")
-                     .arg(status),
-            status);
-    }
+    const QJsonDocument doc = QJsonDocument::fromJson(*raw, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        throw unexpected(status);
     QJsonObject answer = doc.object();
     const QJsonValue ok = answer.value(QLatin1String("ok"));
     if (ok.isBool() && ok.toBool())
