@@ -187,9 +187,10 @@ QCoro::Task<WinEngine::Output> WinEngine::command(QString program, QStringList a
         if (path.isEmpty())
             throw EngineError(QStringLiteral("%1: not found on the search path").arg(program));
     }
+    // A command that hangs past the limit raises: "no answer" is not "not running".
     const ChildExit done = co_await runChild(path, arguments, std::nullopt, true, m_commandLimit);
     Output out;
-    out.exitCode = done.crashed || done.timedOut ? -1 : done.exitCode;
+    out.exitCode = done.crashed ? -1 : done.exitCode;
     out.text = QString::fromLocal8Bit(done.output);
     co_return out;
 }
