@@ -1,6 +1,7 @@
 #include "api/api.h"
 
 #include "api/json.h"
+#include "api/service_url.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -12,9 +13,7 @@
 #include <memory>
 
 TavoVpnApi::TavoVpnApi(QUrl baseUrl, QObject* parent)
-    : QObject(parent), baseUrl(std::move(baseUrl)) {
-    m_client.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+    : QObject(parent), baseUrl(std::move(baseUrl)) {}
 
 namespace {
 
@@ -49,6 +48,21 @@ QString transportMessage(Transport t, bool sw) {
               : QStringLiteral("Could not reach TavoVPN. Please try again.");
 }
 
+constexpr int kMaxRedirects = 5;
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The token headers and, for 307 and 308, the body go along with a redirect: only the
+// request's own origin may receive them, and only over a scheme a service URL may use.
+bool redirectAllowed(const QUrl& from, const QUrl& to) {
+    const int fromPort = from.port(from.scheme() == QLatin1String("https") ? 443 : 80);
+    const int toPort = to.port(to.scheme() == QLatin1String("https") ? 443 : 80);
+    return to.scheme() == from.scheme() && to.host() == from.host() && toPort == fromPort &&
+           serviceUrlProblem(to).isEmpty();
+}
+
 struct LaterDelete {
     void operator()(QObject* o) const { o->deleteLater(); }
 };
@@ -66,49 +80,105 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         request.setRawHeader("X-TavoVPN-Token", token->toUtf8());
     }
-    request.setMaximumRedirectsAllowed(5);
+    // Redirects are followed below, each one checked before anything is sent to it (Qt 6.4
+    // follows a user-verified redirect once more for every redirect before it).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 3);
 
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    std::unique_ptr<QNetworkReply, LaterDelete> reply(m_client.post(request, payload));
+    QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    bool post = true;
+    const QUrl origin = request.url();
 
     // Our own flag: an abort for the time limit looks like any other cancel.
     auto timedOut = std::make_shared<bool>(false);
+    auto current = std::make_shared<QPointer<QNetworkReply>>();
     QTimer limit;
     limit.setSingleShot(true);
-    QPointer<QNetworkReply> guard(reply.get());
-    QObject::connect(&limit, &QTimer::timeout, [timedOut, guard] {
+    QObject::connect(&limit, &QTimer::timeout, [timedOut, current] {
         *timedOut = true;
-        if (guard)
-            guard->abort();
+        if (*current)
+            (*current)->abort();
     });
     limit.start(timeLimit);
 
-    co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
-    limit.stop();
-
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut)
-        throw ApiException(transportMessage(Transport::slow, sw));
-    // Network and proxy failures (codes below 200) count even when a status was seen,
-    // as with a redirect that leads nowhere; content and server errors carry an answer.
-    const auto error = reply->error();
-    if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-        !statusAttr.isValid())
-        throw ApiException(transportMessage(
-            error == QNetworkReply::NoError ? Transport::unreachable : classify(error), sw));
-    const int status = statusAttr.toInt();
-    const QByteArray raw = reply->readAll();
-
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(raw, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        throw ApiException(
+    const auto unexpected = [sw](int status) {
+        return ApiException(
             sw ? QStringLiteral("Seva imejibu vibaya (%1). Jaribu baadaye.").arg(status)
                : QStringLiteral("Unexpected answer from the server (%1). Try again later.")
                      .arg(status),
             status);
+    };
+
+    int status = 0;
+    std::shared_ptr<QByteArray> raw;
+    for (int redirects = 0;; ++redirects) {
+        std::unique_ptr<QNetworkReply, LaterDelete> reply(post ? m_client.post(request, payload)
+                                                               : m_client.get(request));
+        *current = reply.get();
+        raw = std::make_shared<QByteArray>();
+        // The answer is taken as it arrives, so that one over the limit (by its announced
+        // length or by what came) is cut off before it fills memory.
+        auto tooLarge = std::make_shared<bool>(false);
+        QNetworkReply* r = reply.get();
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, tooLarge] {
+            const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+            if (!*tooLarge && length.isValid() && length.toLongLong() > maxAnswerBytes) {
+                *tooLarge = true;
+                r->abort();
+            }
+        });
+        QObject::connect(r, &QNetworkReply::readyRead, r, [r, tooLarge, raw] {
+            if (*tooLarge)
+                return;
+            *raw += r->read(maxAnswerBytes + 1 - raw->size());
+            if (raw->size() > maxAnswerBytes) {
+                *tooLarge = true;
+                r->abort();
+            }
+        });
+        co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
+        if (!*tooLarge) {
+            *raw += r->read(maxAnswerBytes + 1 - raw->size());
+            *tooLarge = raw->size() > maxAnswerBytes;
+        }
+
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*timedOut)
+            throw ApiException(transportMessage(Transport::slow, sw));
+        if (*tooLarge)
+            throw unexpected(statusAttr.toInt());
+        // Network and proxy failures (codes below 200) count even when a status was seen;
+        // content and server errors carry an answer.
+        const auto error = reply->error();
+        if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+            !statusAttr.isValid())
+            throw ApiException(transportMessage(
+                error == QNetworkReply::NoError ? Transport::unreachable : classify(error), sw));
+        status = statusAttr.toInt();
+
+        const QByteArray location = reply->rawHeader("Location");
+        if (isRedirect(status) && !location.isEmpty()) {
+            const QUrl target = request.url().resolved(QUrl(QString::fromUtf8(location)));
+            // A redirect that may not be followed leads nowhere, as a loop does.
+            if (redirects == kMaxRedirects || !redirectAllowed(origin, target))
+                throw ApiException(transportMessage(Transport::unreachable, sw));
+            request.setUrl(target);
+            if (status != 307 && status != 308) {
+                // The others turn the call into a GET without a body.
+                post = false;
+                payload.clear();
+                request.setRawHeader("Content-Type", QByteArray());
+            }
+            continue;
+        }
+        break;
     }
+
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*raw, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        throw unexpected(status);
     QJsonObject answer = doc.object();
     const QJsonValue ok = answer.value(QLatin1String("ok"));
     if (ok.isBool() && ok.toBool())

@@ -42,6 +42,8 @@ public:
     QString language = QStringLiteral("sw");
     // The whole exchange must end within this; tests shorten it.
     std::chrono::milliseconds timeLimit{25000};
+    // A longer answer is refused as it arrives, before it is all in memory.
+    static constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
 
     QNetworkAccessManager& client() { return m_client; }
 

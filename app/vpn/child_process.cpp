@@ -2,6 +2,7 @@
 
 #include "vpn/engine.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -52,6 +53,9 @@ public:
         });
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &process, [this] {
+            // A child that ended just before still counts as having answered.
+            if (finished)
+                return;
             timedOut = true;
             process.kill();
         });
@@ -101,9 +105,6 @@ private:
 
 } // namespace
 
-// Starts `program` (no shell), writes `input` and closes standard input, and waits for the
-// end. Raises EngineError with the system's reason when the program cannot be started.
-// A positive `limit` kills the program after that time.
 QCoro::Task<ChildExit> runChild(QString program, QStringList arguments,
                                 std::optional<QByteArray> input, bool keepOutput,
                                 std::chrono::milliseconds limit) {
@@ -126,11 +127,14 @@ QCoro::Task<ChildExit> runChild(QString program, QStringList arguments,
     while (!child.finished)
         co_await child.next();
     child.limit.stop();
+    if (child.timedOut)
+        throw EngineError(QStringLiteral("%1 did not answer within %2 ms")
+                              .arg(QFileInfo(program).fileName())
+                              .arg(limit.count()));
 
     ChildExit result;
     result.exitCode = child.process.exitCode();
     result.crashed = child.process.exitStatus() == QProcess::CrashExit;
-    result.timedOut = child.timedOut;
     result.output = std::move(child.output);
     co_return result;
 }

@@ -32,9 +32,6 @@ QStringList connectArguments(int wait, int end) {
 QStringList oneArgument(const char* word) {
     return {QString::fromLatin1(word)};
 }
-QStringList dumpArguments() {
-    return {QStringLiteral("show"), kTunnel, QStringLiteral("dump")};
-}
 
 qint64 counter(const QString& path) {
     QFile file(path);
@@ -123,14 +120,9 @@ QCoro::Task<> LinuxEngine::forget() {
 }
 
 QCoro::Task<TunnelStats> LinuxEngine::stats() {
-    if (m_elevated) {
-        const ChildExit out = co_await runChild(m_options.wg, dumpArguments(), std::nullopt, true,
-                                                std::chrono::milliseconds(10000));
-        if (out.exitCode != 0 || out.crashed)
-            co_return TunnelStats::zero();
-        co_return parseWgDump(QString::fromUtf8(out.output));
-    }
-    // Without root `wg` cannot read the tunnel; the interface's own counters can be read.
+    // The interface's own counters, with or without root: asked every second, they must not
+    // cost a process. The latest handshake is known only to `wg` and no screen shows it, so
+    // it stays unknown here.
     const QString dir =
         m_options.sysNet + QLatin1Char('/') + kTunnel + QLatin1String("/statistics/");
     if (!QFileInfo::exists(dir))

@@ -14,7 +14,7 @@ int linuxHelperCode(int exitStatus);
 
 // The engine of a Linux computer: tunnel changes go through the privileged helper (itself asking
 // for rights through pkexec when the client is not root), questions about the tunnel are answered
-// from /sys/class/net and WireGuard's `wg`.
+// from /sys/class/net without starting a process.
 class LinuxEngine : public VpnEngine {
 public:
     struct Options {

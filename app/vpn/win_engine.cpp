@@ -1,5 +1,6 @@
 #include "vpn/win_engine.h"
 
+#include "core/log.h"
 #include "vpn/child_process.h"
 
 #include <QCoreApplication>
@@ -187,9 +188,10 @@ QCoro::Task<WinEngine::Output> WinEngine::command(QString program, QStringList a
         if (path.isEmpty())
             throw EngineError(QStringLiteral("%1: not found on the search path").arg(program));
     }
+    // A command that hangs past the limit raises: "no answer" is not "not running".
     const ChildExit done = co_await runChild(path, arguments, std::nullopt, true, m_commandLimit);
     Output out;
-    out.exitCode = done.crashed || done.timedOut ? -1 : done.exitCode;
+    out.exitCode = done.crashed ? -1 : done.exitCode;
     out.text = QString::fromLocal8Bit(done.output);
     co_return out;
 }
@@ -199,8 +201,9 @@ QCoro::Task<> WinEngine::init() {
         const QStringList arguments{QStringLiteral("/groups")};
         const Output out = co_await command(QStringLiteral("whoami"), arguments);
         m_elevated = out.text.contains(kHighIntegrity) || out.text.contains(kSystemIntegrity);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // No answer: the client behaves as not elevated and asks when it must.
+        qCInfo(lcVpn, "could not tell the process's rights: %s", e.what());
     }
 }
 

@@ -42,7 +42,8 @@ public:
         // Unset: the running system's version text (see defaultVersionText).
         std::optional<QString> versionText;
         // The system's commands answer in well under a second; one that hangs is ended
-        // so that the one-second ticker's questions do not pile up behind it.
+        // so that the one-second ticker's questions do not pile up behind it, and the
+        // question raises EngineError (no answer is not a "no").
         std::chrono::milliseconds commandTimeLimit = std::chrono::seconds(30);
     };
 

@@ -7,15 +7,80 @@
 #include <QTcpServer>
 #include <QTest>
 
+// Answers each request with a 200 whose body it writes as the client takes it: `bodyBytes`
+// bytes (a JSON object of exactly that size), or an endless stream when negative. The
+// Content-Length it announces is `announced`, or none (the body then ends with the
+// connection) when negative.
+class StreamingServer : public QObject {
+public:
+    qint64 announced = -1;
+    qint64 bodyBytes = 0;
+
+    StreamingServer() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
+                    *request += s->readAll();
+                    if (request->contains("\r\n\r\n") && s->property("sent").isNull())
+                        answer(s);
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QUrl baseUrl() const {
+        return QUrl(QString("http://127.0.0.1:%1/").arg(m_server.serverPort()));
+    }
+
+    // {"ok":true,"p":"xx…x"}: the padding is `size` less 18 bytes.
+    static QByteArray jsonOfSize(qint64 size) {
+        if (size == 0)
+            return {};
+        return R"({"ok":true,"p":")" + QByteArray(size - 18, 'x') + R"("})";
+    }
+
+private:
+    void answer(QTcpSocket* s) {
+        s->setProperty("sent", qint64(0));
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        if (announced >= 0)
+            head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+        else
+            head += "Connection: close\r\n";
+        s->write(head + "\r\n");
+        const QByteArray body = bodyBytes >= 0 ? jsonOfSize(bodyBytes) : QByteArray();
+        auto feed = [s, body, endless = bodyBytes < 0, closes = announced < 0] {
+            const qint64 chunk = 64 * 1024;
+            qint64 sent = s->property("sent").toLongLong();
+            while (s->bytesToWrite() < 4 * chunk && (endless || sent < body.size())) {
+                const QByteArray part = endless ? QByteArray(chunk, 'x') : body.mid(sent, chunk);
+                s->write(part);
+                sent += part.size();
+            }
+            s->setProperty("sent", sent);
+            if (!endless && sent >= body.size() && closes)
+                s->disconnectFromHost();
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, s, feed);
+        feed();
+    }
+
+    QTcpServer m_server;
+};
+
 class TestApi : public QObject {
     Q_OBJECT
 
     RawHttpServer* server = nullptr;
     TavoVpnApi* api = nullptr;
 
-    ApiException callFails(const QString& endpoint = "account") {
+    ApiException callFails(const QJsonObject& body = {}) {
         try {
-            await(api->call(endpoint));
+            await(api->call("account", body));
         } catch (const ApiException& e) {
             return e;
         }
@@ -252,6 +317,115 @@ private slots:
         QCOMPARE(e.status, 0);
         QCOMPARE(e.code, QString());
         QVERIFY(e.body.isEmpty());
+        if (kind == "redirects")
+            QCOMPARE(server->requests.size(), 6); // the first and five redirects
+    }
+
+    // Two servers on different ports stand for two hosts. A redirect leaves the origin only
+    // by being refused, before anything (token, body) reaches the other side.
+    void redirects_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("target"); // "{self}" and "{other}" are the servers' bases
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same origin, relative, 307") << 307 << "/api/moved" << true;
+        QTest::newRow("same origin, absolute, 308") << 308 << "{self}api/moved" << true;
+        QTest::newRow("same origin, 302") << 302 << "{self}api/moved" << true;
+        QTest::newRow("other port, 307") << 307 << "{other}api/account" << false;
+        QTest::newRow("other port, 308") << 308 << "{other}api/account" << false;
+        QTest::newRow("other port, 302") << 302 << "{other}api/account" << false;
+        QTest::newRow("other port, 301") << 301 << "{other}api/account" << false;
+        QTest::newRow("other host, same port")
+            << 307 << "http://localhost:{port}/api/moved" << false;
+        QTest::newRow("other scheme, same host and port")
+            << 307 << "https://127.0.0.1:{port}/api/moved" << false;
+    }
+    void redirects() {
+        QFETCH(int, status);
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        RawHttpServer other;
+        other.handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{200, R"({"ok":true,"x":1})"};
+        };
+        const QUrl self(server->baseUrl());
+        target.replace("{self}", self.toString())
+            .replace("{other}", QString::fromLatin1(other.baseUrl()))
+            .replace("{port}", QString::number(self.port()));
+        server->handler = [&](const RawHttpServer::Request& r) {
+            if (r.path == "/api/moved")
+                return RawHttpServer::Answer{200, R"({"ok":true,"x":1})"};
+            RawHttpServer::Answer a{status, ""};
+            a.headers.append({"Location", target.toUtf8()});
+            return a;
+        };
+        api->token = "tok-secret";
+        api->language = "en";
+        const QJsonObject body{{"email", "a@b.tz"}, {"password", "pw"}};
+        if (followed) {
+            QJsonObject answer;
+            try {
+                answer = await(api->call("account", body));
+            } catch (const ApiException& e) {
+                QFAIL(qPrintable(e.message));
+            }
+            QCOMPARE(answer.value("x").toInt(), 1);
+            QCOMPARE(server->requests.size(), 2);
+            const auto& second = server->requests.at(1);
+            QCOMPARE(second.path, QByteArray("/api/moved"));
+            QCOMPARE(second.method, QByteArray(status == 302 ? "GET" : "POST"));
+            QCOMPARE(second.header("X-TavoVPN-Token"), QByteArray("tok-secret"));
+            if (status != 302)
+                QCOMPARE(QJsonDocument::fromJson(second.body).object(), body);
+        } else {
+            const ApiException e = callFails(body);
+            QCOMPARE(e.message, QString("Could not reach TavoVPN. Please try again."));
+            QCOMPARE(e.status, 0);
+            QCOMPARE(server->requests.size(), 1);
+            QCOMPARE(server->connections, 1); // no second attempt, not even over TLS
+        }
+        QTest::qWait(50); // a late request to the other side would show here
+        QCOMPARE(other.connections, 0);
+        QVERIFY(other.requests.isEmpty());
+    }
+
+    void answerSizeLimit_data() {
+        QTest::addColumn<qint64>("announced"); // Content-Length, none when negative
+        QTest::addColumn<qint64>("bodyBytes"); // endless when negative
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        const qint64 max = TavoVpnApi::maxAnswerBytes;
+        const QString en = "Unexpected answer from the server (200). Try again later.";
+        QTest::newRow("exactly the limit") << max << max << "en"
+                                           << "";
+        QTest::newRow("exactly the limit, no length") << qint64(-1) << max << "en"
+                                                      << "";
+        QTest::newRow("one byte over") << max + 1 << max + 1 << "en" << en;
+        QTest::newRow("one byte over, no length") << qint64(-1) << max + 1 << "en" << en;
+        // Refused on the announcement alone: no body ever comes.
+        QTest::newRow("huge length announced") << (qint64(1) << 40) << qint64(0) << "sw"
+                                               << "Seva imejibu vibaya (200). Jaribu baadaye.";
+        // Refused as it arrives: the stream never ends.
+        QTest::newRow("endless, no length") << qint64(-1) << qint64(-1) << "en" << en;
+    }
+    void answerSizeLimit() {
+        QFETCH(qint64, announced);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        StreamingServer streaming;
+        streaming.announced = announced;
+        streaming.bodyBytes = bodyBytes;
+        api->baseUrl = streaming.baseUrl();
+        api->language = language;
+        // Waiting out the limit would end the call as a slow network, not as this answer.
+        api->timeLimit = std::chrono::seconds(20);
+        if (message.isEmpty()) {
+            QCOMPARE(await(api->call("account")).value("p").toString().size(), bodyBytes - 18);
+            return;
+        }
+        const ApiException e = callFails();
+        QCOMPARE(e.message, message);
+        QCOMPARE(e.status, 200);
     }
 
     void headersAreFixedWhenTheCallStarts() {

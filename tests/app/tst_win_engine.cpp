@@ -487,13 +487,59 @@ private slots:
         QCOMPARE(calls("sc"), QStringList{"query WireGuardTunnel$TavoVPN"});
     }
 
-    void hangingCommandIsCut() {
+    // A command that hangs is cut at the limit, and its question raises: a slow `sc` must
+    // not read as a tunnel that is down (the ticker would tear it down) or as no service
+    // (disconnect would answer DOWN with the tunnel up).
+    void hangingCommandRaises_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("elevated");
+        QTest::addColumn<QString>("hangs"); // the stand-in that sleeps
+        QTest::newRow("isUp") << "isUp" << false << "sc";
+        QTest::newRow("disconnect") << "disconnect" << false << "sc";
+        QTest::newRow("disconnect elevated") << "disconnect" << true << "sc";
+        QTest::newRow("forget") << "forget" << false << "sc";
+        QTest::newRow("stats elevated") << "stats" << true << "wg";
+        QTest::newRow("stats") << "stats" << false << "netsh";
+    }
+    void hangingCommandRaises() {
+        QFETCH(QString, operation);
+        QFETCH(bool, elevated);
+        QFETCH(QString, hangs);
         WinEngine::Options o = options();
         o.commandTimeLimit = std::chrono::milliseconds(300);
+        auto e = engine(elevated, o);
+        answer("sc", "STATE : 4 RUNNING\n", 0);
+        answer("wg", "k\tk\t51820\toff\np\t(none)\te\t0.0.0.0/0\t1\t300\t30\toff\n");
+        answer("netsh", "  1420  1  5000  600  TavoVPN\r\n");
+        writeFile(hangs + ".sleep", "");
+        QString message;
+        try {
+            if (operation == "isUp")
+                await(e->isUp(), 10000);
+            else if (operation == "disconnect")
+                await(e->disconnect(), 10000);
+            else if (operation == "forget")
+                await(e->forget(), 10000);
+            else
+                await(e->stats(), 10000);
+        } catch (const EngineError& error) {
+            message = error.message();
+        }
+        const QString program = hangs == "wg" ? "wg.exe" : hangs;
+        QCOMPARE(message, program + " did not answer within 300 ms");
+        QCOMPARE(calls(hangs).size(), 1);
+        QVERIFY(!helperRan());
+    }
+
+    void hangingWhoamiLeavesTheClientNotElevated() {
+        WinEngine::Options o = options();
+        o.commandTimeLimit = std::chrono::milliseconds(300);
+        answer("whoami", "Label S-1-16-12288 Group\n");
+        writeFile("whoami.sleep", "");
         WinEngine e(o);
-        answer("sc", "RUNNING\n", 0);
-        writeFile("sc.sleep", "");
-        QCOMPARE(await(e.isUp(), 10000), false);
+        await(e.init(), 10000);
+        QVERIFY(!e.elevated());
+        QCOMPARE(calls("whoami").size(), 1);
     }
 
     void elevation_data() {

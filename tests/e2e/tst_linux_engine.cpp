@@ -101,24 +101,28 @@ private slots:
         QCOMPARE(read("calls"), QByteArray("disconnect\nremove\n"));
     }
 
-    void countersWithoutRoot() {
+    // The one-second stats come from the interface's counters with or without root; a `wg`
+    // stand-in that would answer other figures shows that no process is started for them.
+    void countersFromTheInterface_data() {
+        QTest::addColumn<bool>("elevated");
+        QTest::newRow("not root") << false;
+        QTest::newRow("root") << true;
+    }
+    void countersFromTheInterface() {
+        QFETCH(bool, elevated);
+        write("wg", "#!/bin/sh\necho \"$@\" >> " + path("wg-calls").toUtf8() +
+                        "\nprintf 'priv\\tpub\\t51820\\toff\\npeer\\t(none)\\t1.2.3.4:5\\t"
+                        "0.0.0.0/0\\t1797416442\\t92\\t260\\t25\\n'\n");
+        QFile::setPermissions(path("wg"), QFile::ReadOwner | QFile::ExeOwner);
+        auto e = engine(elevated);
+        QCOMPARE(await(e->stats()), TunnelStats::zero()); // no tunnel
         tunnel("0x1091");
         write("net/TavoVPN/statistics/rx_bytes", "1234\n");
         write("net/TavoVPN/statistics/tx_bytes", "567\n");
-        const TunnelStats s = await(engine(false)->stats());
-        QCOMPARE(s.rx, 1234);
-        QCOMPARE(s.tx, 567);
-        QCOMPARE(s.handshake, 0);
-    }
-
-    void countersAsRootFromWg() {
-        write("wg", "#!/bin/sh\nprintf 'priv\\tpub\\t51820\\toff\\npeer\\t(none)\\t1.2.3.4:5\\t"
-                    "0.0.0.0/0\\t1797416442\\t92\\t260\\t25\\n'\n");
-        QFile::setPermissions(path("wg"), QFile::ReadOwner | QFile::ExeOwner);
-        const TunnelStats s = await(engine(true)->stats());
-        QCOMPARE(s.rx, 92);
-        QCOMPARE(s.tx, 260);
-        QCOMPARE(s.handshake, 1797416442000);
+        QCOMPARE(await(e->stats()), (TunnelStats{1234, 567, 0}));
+        write("net/TavoVPN/statistics/rx_bytes", "9000000000\n");
+        QCOMPARE(await(e->stats()).rx, 9000000000);
+        QVERIFY(!QFile::exists(path("wg-calls")));
     }
 
     void preparedOnlyWithHelperAndTools() {

@@ -118,7 +118,8 @@ private slots:
     }
 
     void statsGrowWithTraffic() {
-        QTRY_VERIFY_WITH_TIMEOUT(state->connection()->stats().handshake > 0, 5000);
+        // A first reading of the counters: the answers of the earlier steps came back through.
+        QTRY_VERIFY_WITH_TIMEOUT(state->connection()->stats().rx > 0, 5000);
         const TunnelStats before = state->connection()->stats();
         // Datagrams to a closed port: they go out through the tunnel and the server's
         // "port unreachable" answers come back through it.
