@@ -174,8 +174,8 @@ QCoro::Task<> Connection::connect(bool emergency) {
         const int session = int(std::clamp<qint64>(
             json::integer(connection.toObject().value(QLatin1String("ends_in"))).value_or(0), 0,
             std::numeric_limits<int>::max()));
-        Handshake result = co_await m_engine->connect(
-            configuration, session, known ? storedPeerWaitSeconds : newPeerWaitSeconds);
+        const int wait = known ? storedPeerWaitSeconds : newPeerWaitSeconds;
+        Handshake result = co_await m_engine->connect(configuration, session, wait);
         dropPooledConnections();
         if (result == Handshake::quiet && known && m_status == Status::Connecting) {
             setStatus(Status::Connecting,

@@ -86,7 +86,8 @@ QCoro::Task<> Preferences::setLanguage(QString code) {
 QCoro::Task<> Preferences::setAutoConnect(bool on) {
     const bool changed = on != m_autoConnect;
     m_autoConnect = on;
-    co_await m_store.write(keys::autoConnect, on ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString stored = on ? QStringLiteral("1") : QStringLiteral("0");
+    co_await m_store.write(keys::autoConnect, stored);
     if (changed)
         emit autoConnectChanged();
 }

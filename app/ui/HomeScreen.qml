@@ -23,7 +23,8 @@ Page {
 
     // The server card: pinned to a server when one is chosen or connected.
     readonly property bool pinned: app.servers.chosenServerId !== undefined || isOn
-    readonly property var shownServer: isOn && app.connection.connectedServer.valid ? app.connection.connectedServer : app.servers.target
+    readonly property var shownServer: isOn && app.connection.connectedServer.valid ? app.connection.connectedServer
+                                     : app.servers.target.valid ? app.servers.target : undefined
 
     readonly property string trialText: Format.fill(qsTr("Try {0} free for {1} days"),
                                                     [app.account.trial.planName, String(app.account.trial.days)])

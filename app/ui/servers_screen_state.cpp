@@ -118,8 +118,9 @@ QCoro::Task<ServersScreenState::Outcome> ServersScreenState::pick(std::optional<
     // A pushed page closes before the choice (which may reconnect) goes ahead.
     if (!m_embedded)
         emit closeRequested();
-    // A failed reconnection is reported by the connection's own events.
-    co_await app->connection()->chooseServer(server ? std::optional<qint64>(server->id())
-                                                    : std::nullopt);
+    // A failed reconnection is reported by the connection's own events. The id is worked out
+    // before the co_await: GCC 12 mishandles a conditional inside one.
+    const std::optional<qint64> id = server ? std::optional<qint64>(server->id()) : std::nullopt;
+    co_await app->connection()->chooseServer(id);
     co_return Outcome::chosen;
 }

@@ -95,11 +95,13 @@ QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
     if (!app)
         co_return;
     setBusy(true);
+    // Outside the co_await: GCC 12 mishandles a conditional inside one.
+    const std::optional<QString> referral =
+        m_createAccount ? std::optional<QString>(m_inviteCode) : std::nullopt;
     std::optional<ApiException> failure;
     std::optional<QString> otherFailure;
     try {
-        co_await app->account()->signInWithGoogle(
-            code, m_createAccount ? std::optional<QString>(m_inviteCode) : std::nullopt);
+        co_await app->account()->signInWithGoogle(code, referral);
     } catch (const ApiException& e) {
         failure = e;
     } catch (const std::exception& e) {

@@ -220,6 +220,34 @@ private slots:
         QCOMPARE(state->account()->planName(), QString("Free"));
     }
 
+    void nullCountsAsMissing() {
+        RawHttpServer raw;
+        raw.handler = [](const RawHttpServer::Request& r) -> RawHttpServer::Answer {
+            if (r.path == "/api/account")
+                return {200, R"({"ok":true,"plan":{"name":null},"threat_protection":{"level":null},
+                    "trial":{"plan_name":null,"days":null},"user":{"email":null}})"};
+            if (r.path == "/api/verify-email")
+                return {200, R"({"ok":true,"message":null})"};
+            if (r.path == "/api/app-google")
+                return {200, R"({"ok":true,"client_id":null})"};
+            return {400, R"({"ok":false,"message":null,"error":"Bad request","code":null})"};
+        };
+        auto state = makeState(QUrl(raw.baseUrl()));
+        f.useToken(state, "t");
+        await(state->account()->refresh());
+        QCOMPARE(state->account()->planName(), QString("Free"));
+        QCOMPARE(state->account()->threatLevel(), QString("malware"));
+        QCOMPARE(state->account()->trial().planName, QString("Pro"));
+        QCOMPARE(state->account()->trial().days, 7);
+        QCOMPARE(state->account()->user().email, QString());
+        QCOMPARE(await(state->account()->resendCode()), QString());
+        await(state->account()->loadGoogleConfig());
+        QCOMPARE(state->account()->googleClientId(), QString());
+        const ApiException e = failure(state->account()->checkParentalPin("1234"));
+        QCOMPARE(e.message, QString("Bad request"));
+        QCOMPARE(e.code, QString());
+    }
+
     void planAndParentalGetters_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("ads");

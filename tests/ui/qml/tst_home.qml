@@ -88,9 +88,12 @@ Item {
         }
 
         function test_cardFollowsTheState() {
-            fixture.setServers([root.dar, root.nairobi]);
             const home = createTemporaryObject(homeComponent, root);
             const card = findChild(home, "serverCard");
+            // No catalogue yet: no server to name.
+            compare(findChild(card, "cardTitle").text, "Fastest server");
+            verify(!findChild(card, "cardSubtitle").visible);
+            fixture.setServers([root.dar, root.nairobi]);
             // Nothing chosen, off: the fastest usable server, not pinned.
             verify(!card.pinned);
             compare(findChild(card, "cardTitle").text, "Fastest server");
