@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import TavoVPN
 
@@ -20,6 +21,24 @@ Item {
     Component {
         id: toasterComponent
         Toaster {}
+    }
+    // A modal dialog that fills most of the window, with its own dimming.
+    Component {
+        id: dialogComponent
+        Dialog {
+            id: dialog
+            property int clicks: 0
+            modal: true
+            anchors.centerIn: Overlay.overlay
+            width: 380
+            height: 380
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+            background: Rectangle { color: "#2040ff" }
+            contentItem: Column {
+                TextField { objectName: "dialogField"; width: 200; focus: true }
+                Button { objectName: "dialogButton"; text: "Ok"; onClicked: dialog.clicks++ }
+            }
+        }
     }
 
     TestCase {
@@ -66,8 +85,51 @@ Item {
             // The second replaces the first at once; nothing queues.
             compare(toaster.text, "second");
             verify(toaster.error);
-            const bubble = findChild(toaster, "toast");
-            verify(Qt.colorEqual(bubble.color, Theme.error));
+            verify(Qt.colorEqual(toaster.background.color, Theme.error));
+            tryCompare(toaster, "opened", true);
+            compare(findChild(toaster, "toastText").text, "second");
+        }
+
+        function test_toastShowsAboveAModalDialog() {
+            const toaster = createTemporaryObject(toasterComponent, root);
+            const dialog = createTemporaryObject(dialogComponent, root);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            const field = findChild(dialog, "dialogField");
+            tryVerify(() => field.activeFocus);
+
+            Theme.toast("wrong code", true);
+            tryCompare(toaster, "opened", true);
+            // What the window shows in the toast (beside its text) is the toast, not the dialog
+            // or its dim.
+            const bubble = toaster.background;
+            const inside = bubble.mapToItem(root, 8, bubble.height / 2);
+            const dialogArea = dialog.background.mapToItem(root, 0, 0);
+            verify(inside.y > dialogArea.y && inside.y < dialogArea.y + dialog.height, "toast over the dialog");
+            const shot = grabImage(root);
+            const cx = Math.round(inside.x), cy = Math.round(inside.y);
+            const near = (a, b) => Math.abs(a - b) <= 3;
+            verify(near(shot.red(cx, cy), 0xE7) && near(shot.green(cx, cy), 0x4C) && near(shot.blue(cx, cy), 0x3C),
+                   "pixel under the toast: " + shot.pixel(cx, cy));
+
+            // The dialog still works: it keeps the focus and takes clicks beside the toast.
+            verify(field.activeFocus);
+            keyClick(Qt.Key_A);
+            compare(field.text, "a");
+            mouseClick(findChild(dialog, "dialogButton"));
+            compare(dialog.clicks, 1);
+            verify(dialog.opened);
+            verify(toaster.opened);
+
+            // A press on the toast is the toast's own: it dismisses it and leaves the dialog open.
+            mouseClick(bubble);
+            tryCompare(toaster, "visible", false);
+            verify(dialog.visible);
+            // Escape still belongs to the dialog.
+            Theme.toast("new code sent", false);
+            keyClick(Qt.Key_Escape);
+            tryCompare(dialog, "visible", false);
+            verify(toaster.visible);
         }
 
         function test_statusAreaWithNothing() {
