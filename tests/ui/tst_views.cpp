@@ -1,4 +1,5 @@
 // Qt Quick tests of the views that carry rules; they draw from a fixture state.
+#include "uneven_digits_font.h"
 #include "view_fixture.h"
 
 #include <QQmlContext>
@@ -17,6 +18,8 @@ public:
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        if (!uneven_digits::install())
+            qFatal("the test font with uneven digits was refused");
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"),
                                                   new ViewFixture(engine));
     }
