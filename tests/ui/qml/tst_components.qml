@@ -14,6 +14,24 @@ Item {
         CountryFlag { size: 36 }
     }
     Component {
+        id: panelComponent
+        Rectangle {
+            width: 240
+            height: 160
+            color: "#ff00ff"
+            property alias panel: panel
+            Panel {
+                id: panel
+                x: 20
+                y: 20
+                width: 200
+                height: 120
+                // Overflows the panel on every side.
+                Rectangle { x: -10; y: -10; width: 220; height: 140; color: "#00c000" }
+            }
+        }
+    }
+    Component {
         id: statusComponent
         StatusArea { width: 300; height: 300 }
     }
@@ -130,6 +148,27 @@ Item {
             keyClick(Qt.Key_Escape);
             tryCompare(dialog, "visible", false);
             verify(toaster.visible);
+        }
+
+        function test_panelClipsToItsRoundedShape() {
+            const holder = createTemporaryObject(panelComponent, root);
+            const panel = holder.panel;
+            if (expectShaders)
+                tryVerify(() => GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown,
+                          1000, "this run needs a renderer with shaders");
+            waitForRendering(panel);
+            const shot = grabImage(panel);
+            const colourAt = (x, y) => [shot.red(x, y), shot.green(x, y), shot.blue(x, y)];
+            const near = (c, r, g, b) => Math.abs(c[0] - r) <= 24 && Math.abs(c[1] - g) <= 24 && Math.abs(c[2] - b) <= 24;
+            // The content is drawn...
+            verify(near(colourAt(100, 60), 0x00, 0xc0, 0x00), "centre " + colourAt(100, 60));
+            verify(near(colourAt(100, 1), 0x00, 0xc0, 0x00), "top edge " + colourAt(100, 1));
+            // ...but not in the rounded corners, where the background shows (the software
+            // renderer runs no masks: there the content is only kept inside the box).
+            if (GraphicsInfo.api === GraphicsInfo.Software)
+                return;
+            for (const [x, y] of [[1, 1], [198, 1], [1, 118], [198, 118]])
+                verify(near(colourAt(x, y), 0xff, 0x00, 0xff), "corner " + x + "," + y + ": " + colourAt(x, y));
         }
 
         function test_statusAreaWithNothing() {
