@@ -116,18 +116,11 @@ Page {
                 icon: "person"
                 placeholderText: qsTr("Your name")
                 text: form.name
-                onTextEdited: form.name = text
+                // A word's first letter becomes a capital as it is typed at the end; other
+                // edits stand. form.name still holds the text shown before this edit, and
+                // the binding above shows the capital.
+                onTextEdited: form.name = Typing.capitalised(form.name, text)
                 inputMethodHints: Qt.ImhNoPredictiveText
-                // Capitalise the first letter of each word as it is typed.
-                onTextChanged: {
-                    const words = text.replace(/(^|\s)(\S)/g, (m, a, b) => a + b.toUpperCase());
-                    if (words !== text) {
-                        const at = cursorPosition;
-                        text = words;
-                        cursorPosition = at;
-                        form.name = words;
-                    }
-                }
             }
             Field {
                 objectName: "emailField"

@@ -1,9 +1,43 @@
-// The text formatters and the theme's palettes.
+// The text formatters, the typing rules and the theme's palettes.
 #include "ui/formatters.h"
 #include "ui/theme.h"
+#include "ui/typing.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// One edit of a text field: `remove` characters at `at` replaced by `insert`. A negative `at`
+// counts from the end, -1 being the end itself.
+struct Edit {
+    int at = -1;
+    int remove = 0;
+    QString insert;
+};
+using Edits = QList<Edit>;
+
+// Typing `keys` at the end, one key at a time.
+Edits typed(const QString& keys) {
+    Edits edits;
+    for (const QChar c : keys)
+        edits.append({-1, 0, QString(c)});
+    return edits;
+}
+// `text` put in as one edit (pasted, or one key away from the end).
+Edits inserted(const QString& text, int at = -1) {
+    return {{at, 0, text}};
+}
+Edits replaced(int at, int count, const QString& with) {
+    return {{at, count, with}};
+}
+Edits backspace() {
+    return {{-2, 1, {}}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edits)
 
 class TestFormatters : public QObject {
     Q_OBJECT
@@ -82,6 +116,45 @@ private slots:
         QFETCH(int, minutes);
         const QDateTime now = QDateTime::currentDateTime();
         QCOMPARE(::minutesLeft(now, now.addMSecs(ms)), minutes);
+    }
+
+    // Each row plays its edits on an empty name field, each edit through the rule.
+    void capitalisesAsTyped_data() {
+        QTest::addColumn<Edits>("edits");
+        QTest::addColumn<QString>("shown");
+        const Edits name = typed(QStringLiteral("van der merwe"));
+        QTest::newRow("typed key by key") << name << "Van Der Merwe";
+        QTest::newRow("first letters put back at their place")
+            << name + replaced(0, 1, "v") + replaced(4, 1, "d") << "van der Merwe";
+        QTest::newRow("typing on keeps the corrections")
+            << typed("van") + replaced(0, 1, "v") + typed(" der merwe") << "van Der Merwe";
+        QTest::newRow("a capital put back to lower case in the middle")
+            << typed("Amani Juma") + replaced(6, 1, "j") << "Amani juma";
+        QTest::newRow("a word typed in the middle")
+            << typed("Amani Juma") + inserted(" ", 5) + inserted("b", 6) << "Amani b Juma";
+        QTest::newRow("pasted into an empty field") << inserted("van der merwe") << "van der merwe";
+        QTest::newRow("pasted at the end after a space")
+            << typed("Amani ") + inserted("juma") << "Amani juma";
+        QTest::newRow("a deletion at the end")
+            << typed("van") + replaced(0, 1, "v") + backspace() << "va";
+        QTest::newRow("capitals typed inside a word stand") << typed("mcDonald") << "McDonald";
+        QTest::newRow("several spaces") << typed("  amani  juma") << "  Amani  Juma";
+        QTest::newRow("letters beyond ASCII") << typed("élise ñuñez") << "Élise Ñuñez";
+        QTest::newRow("title case, not upper case") << typed("\u01C6emal") << "\u01C5emal";
+        QTest::newRow("a letter outside the basic plane")
+            << inserted("a ") + inserted("\U00010428") << "a \U00010400";
+        QTest::newRow("digits and marks start nothing") << typed("2pac 'abdul") << "2pac 'abdul";
+    }
+    void capitalisesAsTyped() {
+        QFETCH(Edits, edits);
+        QFETCH(QString, shown);
+        QString text;
+        for (const Edit& e : edits) {
+            const int at = e.at < 0 ? int(text.size()) + 1 + e.at : e.at;
+            const QString after = QString(text).replace(at, e.remove, e.insert);
+            text = capitaliseTyped(text, after);
+        }
+        QCOMPARE(text, shown);
     }
 
     void lerpBlendsEveryColour() {

@@ -1,4 +1,5 @@
 // Qt Quick tests of the views that carry rules; they draw from a fixture state.
+#include "uneven_digits_font.h"
 #include "view_fixture.h"
 
 #include <QQmlContext>
@@ -17,8 +18,13 @@ public:
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        if (!uneven_digits::install())
+            qFatal("the test font with uneven digits was refused");
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"),
                                                   new ViewFixture(engine));
+        // Set where the run must draw with a shader-capable renderer (on a display).
+        engine->rootContext()->setContextProperty(
+            QStringLiteral("expectShaders"), qEnvironmentVariableIsSet("TAVOVPN_TEST_SHADERS"));
     }
 };
 

@@ -3,19 +3,34 @@ import QtQuick.Controls
 import TavoVPN
 
 // The window's one toaster: a new toast replaces the one showing; they never queue.
-Item {
+// A popup of its own in the window's overlay, stacked above every other popup and its
+// dimming, so toasts raised from a sheet or a dialog show over it. It neither takes the
+// focus nor closes on outside presses or Escape: those still reach the popups beneath,
+// and only a press on the toast itself is its own (it dismisses it).
+Popup {
     id: toaster
-    anchors.fill: parent
     property string text: ""
     property bool error: false
-    property bool showing: false
-    z: 1000
+    readonly property bool showing: visible
+
+    parent: Overlay.overlay
+    z: 100000
+    modal: false
+    dim: false
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    width: parent ? Math.min(implicitWidth, parent.width - 48) : implicitWidth
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? parent.height - height - 24 : 0
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 14
+    bottomPadding: 14
 
     function show(text, error) {
-        toaster.showing = false;
         toaster.text = text;
         toaster.error = error;
-        toaster.showing = true;
+        toaster.open();
         timer.restart();
     }
 
@@ -26,33 +41,25 @@ Item {
     Timer {
         id: timer
         interval: 4000
-        onTriggered: toaster.showing = false
+        onTriggered: toaster.close()
     }
-    Rectangle {
-        id: bubble
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }
+
+    background: Rectangle {
         objectName: "toast"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(label.implicitWidth + 32, parent.width - 48)
-        height: label.implicitHeight + 28
         radius: 6
         color: toaster.error ? Theme.error : (Theme.dark ? "#E6E1E5" : "#313033")
-        opacity: toaster.showing ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 150 } }
-
-        Label {
-            id: label
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, toaster.width - 80)
-            text: toaster.text
-            wrapMode: Text.Wrap
-            color: toaster.error ? "white" : (Theme.dark ? "#1C1B1F" : "#F4EFF4")
-        }
         MouseArea {
             anchors.fill: parent
-            onClicked: toaster.showing = false
+            onClicked: toaster.close()
         }
+    }
+    contentItem: Label {
+        objectName: "toastText"
+        text: toaster.text
+        wrapMode: Text.Wrap
+        color: toaster.error ? "white" : (Theme.dark ? "#1C1B1F" : "#F4EFF4")
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import TavoVPN
 
@@ -13,6 +14,24 @@ Item {
         CountryFlag { size: 36 }
     }
     Component {
+        id: panelComponent
+        Rectangle {
+            width: 240
+            height: 160
+            color: "#ff00ff"
+            property alias panel: panel
+            Panel {
+                id: panel
+                x: 20
+                y: 20
+                width: 200
+                height: 120
+                // Overflows the panel on every side.
+                Rectangle { x: -10; y: -10; width: 220; height: 140; color: "#00c000" }
+            }
+        }
+    }
+    Component {
         id: statusComponent
         StatusArea { width: 300; height: 300 }
     }
@@ -20,6 +39,24 @@ Item {
     Component {
         id: toasterComponent
         Toaster {}
+    }
+    // A modal dialog that fills most of the window, with its own dimming.
+    Component {
+        id: dialogComponent
+        Dialog {
+            id: dialog
+            property int clicks: 0
+            modal: true
+            anchors.centerIn: Overlay.overlay
+            width: 380
+            height: 380
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+            background: Rectangle { color: "#2040ff" }
+            contentItem: Column {
+                TextField { objectName: "dialogField"; width: 200; focus: true }
+                Button { objectName: "dialogButton"; text: "Ok"; onClicked: dialog.clicks++ }
+            }
+        }
     }
 
     TestCase {
@@ -66,8 +103,72 @@ Item {
             // The second replaces the first at once; nothing queues.
             compare(toaster.text, "second");
             verify(toaster.error);
-            const bubble = findChild(toaster, "toast");
-            verify(Qt.colorEqual(bubble.color, Theme.error));
+            verify(Qt.colorEqual(toaster.background.color, Theme.error));
+            tryCompare(toaster, "opened", true);
+            compare(findChild(toaster, "toastText").text, "second");
+        }
+
+        function test_toastShowsAboveAModalDialog() {
+            const toaster = createTemporaryObject(toasterComponent, root);
+            const dialog = createTemporaryObject(dialogComponent, root);
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            const field = findChild(dialog, "dialogField");
+            tryVerify(() => field.activeFocus);
+
+            Theme.toast("wrong code", true);
+            tryCompare(toaster, "opened", true);
+            // What the window shows in the toast (beside its text) is the toast, not the dialog
+            // or its dim.
+            const bubble = toaster.background;
+            const inside = bubble.mapToItem(root, 8, bubble.height / 2);
+            const dialogArea = dialog.background.mapToItem(root, 0, 0);
+            verify(inside.y > dialogArea.y && inside.y < dialogArea.y + dialog.height, "toast over the dialog");
+            const shot = grabImage(root);
+            const cx = Math.round(inside.x), cy = Math.round(inside.y);
+            const near = (a, b) => Math.abs(a - b) <= 3;
+            verify(near(shot.red(cx, cy), 0xE7) && near(shot.green(cx, cy), 0x4C) && near(shot.blue(cx, cy), 0x3C),
+                   "pixel under the toast: " + shot.pixel(cx, cy));
+
+            // The dialog still works: it keeps the focus and takes clicks beside the toast.
+            verify(field.activeFocus);
+            keyClick(Qt.Key_A);
+            compare(field.text, "a");
+            mouseClick(findChild(dialog, "dialogButton"));
+            compare(dialog.clicks, 1);
+            verify(dialog.opened);
+            verify(toaster.opened);
+
+            // A press on the toast is the toast's own: it dismisses it and leaves the dialog open.
+            mouseClick(bubble);
+            tryCompare(toaster, "visible", false);
+            verify(dialog.visible);
+            // Escape still belongs to the dialog.
+            Theme.toast("new code sent", false);
+            keyClick(Qt.Key_Escape);
+            tryCompare(dialog, "visible", false);
+            verify(toaster.visible);
+        }
+
+        function test_panelClipsToItsRoundedShape() {
+            const holder = createTemporaryObject(panelComponent, root);
+            const panel = holder.panel;
+            if (expectShaders)
+                tryVerify(() => GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown,
+                          1000, "this run needs a renderer with shaders");
+            waitForRendering(panel);
+            const shot = grabImage(panel);
+            const colourAt = (x, y) => [shot.red(x, y), shot.green(x, y), shot.blue(x, y)];
+            const near = (c, r, g, b) => Math.abs(c[0] - r) <= 24 && Math.abs(c[1] - g) <= 24 && Math.abs(c[2] - b) <= 24;
+            // The content is drawn...
+            verify(near(colourAt(100, 60), 0x00, 0xc0, 0x00), "centre " + colourAt(100, 60));
+            verify(near(colourAt(100, 1), 0x00, 0xc0, 0x00), "top edge " + colourAt(100, 1));
+            // ...but not in the rounded corners, where the background shows (the software
+            // renderer runs no masks: there the content is only kept inside the box).
+            if (GraphicsInfo.api === GraphicsInfo.Software)
+                return;
+            for (const [x, y] of [[1, 1], [198, 1], [1, 118], [198, 118]])
+                verify(near(colourAt(x, y), 0xff, 0x00, 0xff), "corner " + x + "," + y + ": " + colourAt(x, y));
         }
 
         function test_statusAreaWithNothing() {

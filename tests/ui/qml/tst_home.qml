@@ -18,6 +18,19 @@ Item {
         }
     }
     Component {
+        id: elapsedComponent
+        Elapsed {
+            app: fixture.app
+        }
+    }
+    // Digits of unequal widths, as some fonts draw them (the test's own font).
+    Text {
+        id: unevenProbe
+        visible: false
+        font.family: "Uneven Digits Test"
+        font.pixelSize: 16
+    }
+    Component {
         id: cardComponent
         ServerCard {
             width: 400
@@ -63,6 +76,37 @@ Item {
                 verify(elapsed.text !== "00:00:00" && elapsed.text.startsWith("00:01:"), elapsed.text);
             else
                 compare(elapsed.text, "00:00:00");
+        }
+
+        function test_elapsedTimeKeepsItsPlace() {
+            fixture.setStatus("on");
+            const elapsed = createTemporaryObject(elapsedComponent, root);
+            elapsed.font.family = unevenProbe.font.family;
+            const start = fixture.app.connectedAt.getTime();
+            const show = seconds => { elapsed.now = new Date(start + seconds * 1000); return elapsed.text; };
+            const cells = () => {
+                const places = [];
+                for (let i = 0; i < elapsed.text.length; ++i) {
+                    const cell = findChild(elapsed, "elapsedChar" + i);
+                    compare(cell.text, elapsed.text[i]);
+                    places.push(cell.x + ".." + (cell.x + cell.width));
+                }
+                return places.join(" ");
+            };
+            // In this font the two times differ in width as plain text...
+            unevenProbe.text = "01:11:11";
+            const plain = unevenProbe.implicitWidth;
+            unevenProbe.text = "00:00:08";
+            verify(Math.abs(unevenProbe.implicitWidth - plain) >= 2, "the font's digits are uneven");
+            // ...but not as the elapsed time, where every character keeps its place.
+            compare(show(3600 + 11 * 60 + 11), "01:11:11");
+            const width = elapsed.implicitWidth;
+            verify(width > 0);
+            compare(show(8), "00:00:08");
+            compare(elapsed.implicitWidth, width);
+            const places = cells();
+            show(3600 + 11 * 60 + 11);
+            compare(cells(), places);
         }
 
         function test_banners_data() {

@@ -1,0 +1,16 @@
+#include "typing.h"
+
+#include <QStringView>
+
+QString capitaliseTyped(const QString& before, const QString& after) {
+    // One character added at the end of an empty text or of one ending in a space. A letter
+    // inserted anywhere else cannot leave that same text: the old text ends in a space.
+    if (!after.startsWith(before) || (!before.isEmpty() && !before.back().isSpace()))
+        return after;
+    const QStringView added = QStringView(after).mid(before.size());
+    const QList<uint> points = added.toUcs4();
+    if (points.size() != 1 || !QChar::isLower(points[0]))
+        return after;
+    const char32_t title = QChar::toTitleCase(points[0]);
+    return before + QString::fromUcs4(&title, 1);
+}
