@@ -36,13 +36,23 @@ Page {
         app: home.app
         onToast: (text, error) => Theme.toast(text, error)
         onFreeChoicesRequested: reason => Qt.callLater(home.showFreeChoices, reason)
-        onParentalPinRequested: home.confirmParentalPin()
         onIpChecked: (isProtected, ip, message) => {
             ipDialog.isProtected = isProtected;
             ipDialog.ip = ip;
             ipDialog.message = message;
             ipDialog.open();
         }
+    }
+
+    Connections {
+        target: logic.guard
+        function onPinRequested(error) {
+            pinDialog.createObject(home, { guard: logic.guard, error: error }).open();
+        }
+    }
+    Component {
+        id: pinDialog
+        ParentalPinDialog {}
     }
 
     function openPage(file, properties) {
@@ -52,24 +62,12 @@ Page {
         return null;
     }
 
-    // The free plan choices sheet and the parent's PIN question come with their own
-    // screens; until a PIN can be asked for, a protected disconnect is refused.
+    // The free plan choices sheet comes with its own screen.
     function showFreeChoices(reason) {
         const url = Qt.resolvedUrl("FreeChoicesSheet.qml");
         const component = Pages.exists(url) ? Qt.createComponent(url) : null;
         if (component && component.status === Component.Ready)
             component.createObject(home, { app: home.app, reason: reason }).open();
-    }
-    function confirmParentalPin() {
-        const url = Qt.resolvedUrl("ParentalPinDialog.qml");
-        const component = Pages.exists(url) ? Qt.createComponent(url) : null;
-        if (!component || component.status !== Component.Ready) {
-            logic.answerParentalPin(false);
-            return;
-        }
-        const dialog = component.createObject(home, { app: home.app });
-        dialog.answered.connect(allowed => logic.answerParentalPin(allowed));
-        dialog.open();
     }
 
     header: ToolBar {

@@ -9,6 +9,7 @@ void HomeScreenState::setApp(AppState* app) {
         QObject::disconnect(c);
     m_listeners.clear();
     m_app = app;
+    m_guard.setApp(app);
     if (app) {
         m_listeners << QObject::connect(app->connection(), &Connection::failed, this,
                                         [this](const QString& text) { emit toast(text, true); });
@@ -20,15 +21,6 @@ void HomeScreenState::setApp(AppState* app) {
     emit appChanged();
 }
 
-QCoro::Task<bool> HomeScreenState::confirmParentalPin() {
-    if (!m_app || !m_app->account()->pinRequired())
-        co_return true;
-    auto answer = m_pin.ask();
-    emit parentalPinRequested();
-    const std::optional<QVariant> value = co_await answer;
-    co_return value && value->toBool();
-}
-
 QCoro::Task<> HomeScreenState::press() {
     QPointer<HomeScreenState> self(this);
     QPointer<AppState> app = m_app;
@@ -38,7 +30,7 @@ QCoro::Task<> HomeScreenState::press() {
     switch (app->connection()->status()) {
     case VpnStatus::On:
     case VpnStatus::Connecting: {
-        const bool allowed = co_await confirmParentalPin();
+        const bool allowed = co_await m_guard.confirmParentalPin();
         if (!self || !app || !allowed)
             co_return;
         co_await app->connection()->disconnect();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/log.h"
-#include "prompt.h"
+#include "parental_guard.h"
 #include "root/app_state.h"
 
 #include <QObject>
@@ -14,33 +14,32 @@ class HomeScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    // Asks for the parent's PIN before a protected disconnect.
+    Q_PROPERTY(ParentalGuard* guard READ guard CONSTANT)
 
 public:
     using QObject::QObject;
 
     AppState* app() const { return m_app; }
     void setApp(AppState* app);
+    ParentalGuard* guard() { return &m_guard; }
 
     QCoro::Task<> press();
     QCoro::Task<> ipCheck();
     QCoro::Task<> startTrial();
-    // True when the action may go ahead; asks for the parent's PIN when one is needed.
-    QCoro::Task<bool> confirmParentalPin();
 
     Q_INVOKABLE void pressFromView() { startDetached(press(), lcApp, "connect button"); }
     Q_INVOKABLE void ipCheckFromView() { startDetached(ipCheck(), lcApp, "IP check"); }
     Q_INVOKABLE void startTrialFromView() { startDetached(startTrial(), lcApp, "trial start"); }
-    Q_INVOKABLE void answerParentalPin(bool allowed) { m_pin.answer(QVariant(allowed)); }
 
 signals:
     void appChanged();
     void toast(const QString& text, bool error);
     void freeChoicesRequested(Connection::FreeChoices reason);
-    void parentalPinRequested();
     void ipChecked(bool isProtected, const QString& ip, const QString& message);
 
 private:
     QPointer<AppState> m_app;
     QList<QMetaObject::Connection> m_listeners;
-    Prompt m_pin;
+    ParentalGuard m_guard;
 };

@@ -2,6 +2,7 @@
 #include "app/state_fixture.h"
 #include "local_service.h"
 #include "ui/home_screen_state.h"
+#include "ui/parental_guard.h"
 #include "ui/servers_screen_state.h"
 #include "ui/sign_in_screen_state.h"
 
@@ -298,7 +299,7 @@ private slots:
         QCOMPARE(f.engine->count(QStringLiteral("disconnect")), 1);
     }
 
-    void parentalPinRefusedKeepsTheTunnel() {
+    void parentalPinGuardsTheDisconnect() {
         wait(app->account()->signIn(QStringLiteral("child@tavovpn.co.tz"),
                                     QStringLiteral("child12345")));
         QVERIFY(app->account()->pinRequired());
@@ -306,15 +307,90 @@ private slots:
         QCOMPARE(app->connection()->status(), VpnStatus::On);
         HomeScreenState home;
         home.setApp(app);
-        int asked = 0;
-        connect(&home, &HomeScreenState::parentalPinRequested, this, [&] {
-            ++asked;
-            home.answerParentalPin(false);
+        // Cancelled: the tunnel stays. Then a wrong PIN, shown with the service's reason,
+        // and the right one.
+        QStringList answers{QString(), QStringLiteral("1111"), QStringLiteral("2468")};
+        QStringList errors;
+        connect(home.guard(), &ParentalGuard::pinRequested, this, [&](const QString& error) {
+            errors << error;
+            const QString answer = answers.takeFirst();
+            if (answer.isNull())
+                home.guard()->cancelPin();
+            else
+                home.guard()->answerPin(answer);
         });
         wait(home.press());
-        QCOMPARE(asked, 1);
+        QCOMPARE(errors.size(), 1);
         QCOMPARE(f.engine->count(QStringLiteral("disconnect")), 0);
         QCOMPARE(app->connection()->status(), VpnStatus::On);
+        wait(home.press());
+        QCOMPARE(errors.size(), 3);
+        QCOMPARE(errors.at(1), QString()); // a new question starts without an error
+        QVERIFY(!errors.at(2).isEmpty());
+        QCOMPARE(app->connection()->status(), VpnStatus::Off);
+    }
+
+    void parentalPinAsksNothingWhenNotRequired() {
+        wait(app->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
+                                    QStringLiteral("demo12345")));
+        ParentalGuard guard;
+        guard.setApp(app);
+        QSignalSpy asked(&guard, &ParentalGuard::pinRequested);
+        QVERIFY(wait(guard.confirmParentalPin()));
+        QCOMPARE(asked.count(), 0);
+    }
+
+    void withParentalPinRetriesTheAction() {
+        wait(app->account()->signIn(QStringLiteral("child@tavovpn.co.tz"),
+                                    QStringLiteral("child12345")));
+        ParentalGuard guard;
+        guard.setApp(app);
+        QStringList answers{QStringLiteral("1111"), QStringLiteral(" 2468 ")};
+        QStringList errors;
+        connect(&guard, &ParentalGuard::pinRequested, this, [&](const QString& error) {
+            errors << error;
+            guard.answerPin(answers.takeFirst());
+        });
+        QList<std::optional<QString>> sent;
+        std::function<QCoro::Task<>(std::optional<QString>)> signOut =
+            [&](std::optional<QString> pin) -> QCoro::Task<> {
+            sent << pin;
+            co_await app->signOut(pin);
+        };
+        QVERIFY(wait(guard.withParentalPin(signOut)));
+        QCOMPARE(sent, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("1111"),
+                                                      QStringLiteral("2468")}));
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.at(0), QString()); // the first question shows no error
+        QVERIFY(!errors.at(1).isEmpty());  // the second the service's reason
+        QVERIFY(!app->account()->signedIn());
+    }
+
+    void withParentalPinGivesUpQuietly() {
+        wait(app->account()->signIn(QStringLiteral("child@tavovpn.co.tz"),
+                                    QStringLiteral("child12345")));
+        auto guard = std::make_unique<ParentalGuard>();
+        guard->setApp(app);
+        int runs = 0;
+        std::function<QCoro::Task<QString>(std::optional<QString>)> action =
+            [&](std::optional<QString> pin) -> QCoro::Task<QString> {
+            ++runs;
+            co_await app->signOut(pin);
+            co_return QStringLiteral("done");
+        };
+        // An empty PIN is no answer.
+        connect(guard.get(), &ParentalGuard::pinRequested, this,
+                [&] { guard->answerPin(QStringLiteral("   ")); });
+        QCOMPARE(wait(guard->withParentalPin<QString>(action)), std::nullopt);
+        QCOMPARE(runs, 1);
+        // The screen goes while the question is open: the action ends without a result.
+        guard->disconnect(this);
+        auto pending = guard->withParentalPin<QString>(action);
+        QVERIFY(QTest::qWaitFor([&] { return guard->asking(); }));
+        guard.reset();
+        QCOMPARE(wait(std::move(pending)), std::nullopt);
+        QCOMPARE(runs, 2);
+        QVERIFY(app->account()->signedIn());
     }
 
     void ipCheckShowsTheAnswer() {
