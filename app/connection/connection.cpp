@@ -63,6 +63,11 @@ void Connection::setConnected(std::optional<Server> server, std::optional<QDateT
     m_connectedServer = std::move(server);
     m_connectedAt = std::move(at);
     emit connectedServerChanged();
+    emit elapsedChanged();
+}
+
+qint64 Connection::elapsedSeconds() const {
+    return m_connectedAt ? std::max<qint64>(0, m_connectedAt->secsTo(now())) : 0;
 }
 
 void Connection::setStats(const TunnelStats& stats) {
@@ -399,7 +404,9 @@ QCoro::Task<> Connection::tick() {
         const TunnelStats stats = co_await m_engine->stats();
         if (!self)
             co_return;
+        // The time and the figures move together: one redraw a second.
         setStats(stats);
+        emit elapsedChanged();
     } catch (const std::exception& e) {
         qCDebug(lcVpn, "tick: %s", e.what());
     }

@@ -30,6 +30,8 @@ class Connection : public QObject {
     Q_PROPERTY(QString statusText READ statusTextValue NOTIFY statusTextChanged)
     Q_PROPERTY(Server connectedServer READ connectedServerValue NOTIFY connectedServerChanged)
     Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedServerChanged)
+    // Whole seconds since the tunnel came up, moved on by the ticker with the figures.
+    Q_PROPERTY(qint64 elapsedSeconds READ elapsedSeconds NOTIFY elapsedChanged)
     Q_PROPERTY(double rx READ rx NOTIFY statsChanged)
     Q_PROPERTY(double tx READ tx NOTIFY statsChanged)
     Q_PROPERTY(QDateTime sessionEnd READ sessionEndValue NOTIFY sessionEndChanged)
@@ -87,6 +89,7 @@ public:
     const TunnelStats& stats() const { return m_stats; }
     std::optional<QDateTime> sessionEnd() const { return m_sessionEnd; }
     bool endingSoon() const { return m_endingSoon; }
+    qint64 elapsedSeconds() const;
     // The latest failure text; cleared when a connection starts.
     std::optional<QString> lastError() const { return m_lastError; }
 
@@ -100,6 +103,7 @@ signals:
     void statusTextChanged();
     void connectedServerChanged();
     void statsChanged();
+    void elapsedChanged();
     void sessionEndChanged();
     void endingSoonChanged();
     // A failure to show the user once.

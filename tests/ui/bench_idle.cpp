@@ -6,8 +6,8 @@
 // Prints one line of key=value pairs; scripts/bench/idle-cpu runs the modes and compares them.
 // Run under qmlprofiler (it adds -qmljsdebugger=...), it marks the measured stretch in the
 // trace, so the binding evaluations of just those seconds can be counted.
-#include "root/app_state.h"
 #include "fakes/scripted_engine.h"
+#include "root/app_state.h"
 #include "support/local_service.h"
 
 #include <QCoroTimer>

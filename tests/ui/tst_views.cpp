@@ -22,9 +22,6 @@ public slots:
             qFatal("the test font with uneven digits was refused");
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"),
                                                   new ViewFixture(engine));
-        // Set where the run must draw with a shader-capable renderer (on a display).
-        engine->rootContext()->setContextProperty(
-            QStringLiteral("expectShaders"), qEnvironmentVariableIsSet("TAVOVPN_TEST_SHADERS"));
     }
 };
 

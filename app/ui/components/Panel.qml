@@ -1,15 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Material.impl
-import Qt5Compat.GraphicalEffects
 import TavoVPN
 
-// A rounded card-coloured container with a soft shadow. The content is clipped to the
-// rounded card: drawn into a layer that a rounded mask cuts out. The software renderer
-// runs no shader effects, so there it clips to the card's bounding box only.
+// A rounded card-coloured container with a soft shadow. The content is clipped to a box
+// inset just enough that its corners fall inside the rounded card: exact for any content,
+// and free, where a mask would draw the whole panel a second time at every change.
 Item {
     id: panel
     default property alias content: inner.data
     readonly property real radius: 20
+    // The box corner (d, d) lies on the card's corner arc when d = r (1 - 1/sqrt 2).
+    readonly property real inset: Math.ceil(panel.radius * (1 - Math.SQRT1_2))
 
     BoxShadow {
         source: surface
@@ -24,26 +25,15 @@ Item {
         radius: panel.radius
         color: Theme.pc.card
     }
-    Rectangle {
-        id: shape
-        anchors.fill: parent
-        radius: panel.radius
-        visible: false
-    }
     Item {
         id: clipped
         objectName: "panelContent"
         anchors.fill: parent
+        anchors.margins: panel.inset
         clip: true
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
-        layer.effect: OpacityMask {
-            maskSource: shape
-        }
         Item {
             id: inner
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: 4
         }
     }
 }

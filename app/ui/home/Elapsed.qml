@@ -2,16 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import TavoVPN
 
-// The running connection time, redrawn once a second. Each character sits in a cell of
+// The running connection time, moved on by the connection's ticker together with the
+// traffic figures, so both redraw in one frame. Each character sits in a cell of
 // its own, every digit's cell as wide as the widest digit, so the time does not shift
 // as digits of unequal widths come and go (Qt 6.4 cannot ask the font for tabular digits).
 Item {
     id: elapsed
     required property AppState app
-    property date now: new Date()
+    property real seconds: app.connection.elapsedSeconds
     readonly property bool running: app.connection.status === Connection.On && !isNaN(app.connection.connectedAt.getTime())
-    readonly property string text: running ? Format.duration(Math.max(0, now.getTime() - app.connection.connectedAt.getTime()))
-                                           : "00:00:00"
+    readonly property string text: running ? Format.duration(Math.max(0, seconds) * 1000) : "00:00:00"
     readonly property color color: running ? Theme.pc.text : Theme.pc.muted
     property alias font: sample.font
 
@@ -62,12 +62,5 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Accessible.ignored: true
         }
-    }
-
-    Timer {
-        interval: 1000
-        repeat: true
-        running: elapsed.running
-        onTriggered: elapsed.now = new Date()
     }
 }

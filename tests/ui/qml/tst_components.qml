@@ -153,21 +153,16 @@ Item {
         function test_panelClipsToItsRoundedShape() {
             const holder = createTemporaryObject(panelComponent, root);
             const panel = holder.panel;
-            if (expectShaders)
-                tryVerify(() => GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown,
-                          1000, "this run needs a renderer with shaders");
             waitForRendering(panel);
             const shot = grabImage(panel);
             const colourAt = (x, y) => [shot.red(x, y), shot.green(x, y), shot.blue(x, y)];
             const near = (c, r, g, b) => Math.abs(c[0] - r) <= 24 && Math.abs(c[1] - g) <= 24 && Math.abs(c[2] - b) <= 24;
-            // The content is drawn...
+            // The content is drawn up to the edges...
             verify(near(colourAt(100, 60), 0x00, 0xc0, 0x00), "centre " + colourAt(100, 60));
-            verify(near(colourAt(100, 1), 0x00, 0xc0, 0x00), "top edge " + colourAt(100, 1));
-            // ...but not in the rounded corners, where the background shows (the software
-            // renderer runs no masks: there the content is only kept inside the box).
-            if (GraphicsInfo.api === GraphicsInfo.Software)
-                return;
-            for (const [x, y] of [[1, 1], [198, 1], [1, 118], [198, 118]])
+            verify(near(colourAt(100, panel.inset), 0x00, 0xc0, 0x00), "top edge " + colourAt(100, panel.inset));
+            verify(near(colourAt(panel.inset, 60), 0x00, 0xc0, 0x00), "left edge " + colourAt(panel.inset, 60));
+            // ...but not in the rounded corners, where the background shows.
+            for (const [x, y] of [[1, 1], [3, 3], [198, 1], [1, 118], [196, 116]])
                 verify(near(colourAt(x, y), 0xff, 0x00, 0xff), "corner " + x + "," + y + ": " + colourAt(x, y));
         }
 

@@ -82,8 +82,7 @@ Item {
             fixture.setStatus("on");
             const elapsed = createTemporaryObject(elapsedComponent, root);
             elapsed.font.family = unevenProbe.font.family;
-            const start = fixture.app.connection.connectedAt.getTime();
-            const show = seconds => { elapsed.now = new Date(start + seconds * 1000); return elapsed.text; };
+            const show = seconds => { elapsed.seconds = seconds; return elapsed.text; };
             const cells = () => {
                 const places = [];
                 for (let i = 0; i < elapsed.text.length; ++i) {
