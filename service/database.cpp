@@ -35,6 +35,7 @@ const char* const kSchema[] = {
         parental_managed INTEGER NOT NULL DEFAULT 0, parental_pin_required INTEGER NOT NULL DEFAULT 0,
         parental_pin_hash TEXT, parent_name TEXT,
         pin_failures INTEGER NOT NULL DEFAULT 0, pin_locked_until INTEGER NOT NULL DEFAULT 0,
+        pin_lockouts INTEGER NOT NULL DEFAULT 0,
         created_at INTEGER NOT NULL))",
     R"(CREATE TABLE recovery_codes (
         id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),

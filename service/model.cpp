@@ -9,12 +9,17 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace model {
 
 namespace {
 const int kEatOffset = 3 * 3600;
 const int kPinMaxFailures = 5;
+// Each lock after five wrong PINs lasts twice as long as the one before, up to a day, so
+// trying every PIN takes years instead of days; the right PIN starts again from the first.
 const int kPinLockSeconds = 5 * 60;
+const qint64 kPinLockLongest = 24 * 3600;
 
 QDateTime eat(qint64 secs) {
     return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, kEatOffset);
@@ -415,9 +420,10 @@ void requireParentalPin(Context& ctx, const Account& account, const std::optiona
 void checkParentalPin(Context& ctx, const Account& account, const std::optional<QString>& pin) {
     if (account.parentalPinHash.isEmpty())
         ctx.fail(409, QStringLiteral("parental_off"), "This account has no parental control.");
-    auto r = ctx.db.row(QStringLiteral("SELECT pin_failures, pin_locked_until FROM accounts "
-                                       "WHERE id = ?"),
-                        {account.id});
+    auto r = ctx.db.row(
+        QStringLiteral("SELECT pin_failures, pin_locked_until, pin_lockouts FROM accounts "
+                       "WHERE id = ?"),
+        {account.id});
     const qint64 lockedUntil = r ? r->value(1).toLongLong() : 0;
     if (lockedUntil > now())
         ctx.fail(429, QStringLiteral("parental_pin"),
@@ -428,18 +434,24 @@ void checkParentalPin(Context& ctx, const Account& account, const std::optional<
     if (!crypto::verifySecret(account.parentalPinHash, pin->trimmed())) {
         const int failures = (r ? r->value(0).toInt() : 0) + 1;
         if (failures >= kPinMaxFailures) {
-            ctx.db.exec(QStringLiteral("UPDATE accounts SET pin_failures = 0, pin_locked_until = ? "
-                                       "WHERE id = ?"),
-                        {now() + kPinLockSeconds, account.id});
+            const int lockouts = r ? r->value(2).toInt() : 0;
+            const qint64 lock = std::min<qint64>(qint64(kPinLockSeconds) << std::min(lockouts, 20),
+                                                 kPinLockLongest);
+            ctx.db.exec(
+                QStringLiteral("UPDATE accounts SET pin_failures = 0, pin_locked_until = ?, "
+                               "pin_lockouts = pin_lockouts + 1 WHERE id = ?"),
+                {now() + lock, account.id});
             ctx.fail(429, QStringLiteral("parental_pin"),
                      "Too many wrong PINs. Try again in {0} minutes.",
-                     {QString::number(kPinLockSeconds / 60)});
+                     {QString::number(lock / 60)});
         }
         ctx.db.exec(QStringLiteral("UPDATE accounts SET pin_failures = ? WHERE id = ?"),
                     {failures, account.id});
         ctx.fail(403, QStringLiteral("parental_pin"), "Wrong parental PIN. Try again.");
     }
-    ctx.db.exec(QStringLiteral("UPDATE accounts SET pin_failures = 0 WHERE id = ?"), {account.id});
+    ctx.db.exec(
+        QStringLiteral("UPDATE accounts SET pin_failures = 0, pin_lockouts = 0 WHERE id = ?"),
+        {account.id});
 }
 
 } // namespace model

@@ -229,6 +229,19 @@ private slots:
         QCOMPARE(locked.status, 429);
         QCOMPARE(locked.code(), QString("parental_pin"));
         QVERIFY(locked.message().contains("5"));
+        // Once the lock has passed, the next five wrong PINs lock for twice as long.
+        sql("UPDATE accounts SET pin_locked_until = 0 WHERE email = 'child@tavovpn.co.tz'");
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
+        const Reply longer = api_->post("parental-pin", {{"pin", "9999"}}, child_);
+        QCOMPARE(longer.status, 429);
+        QVERIFY2(longer.message().contains("10"), qPrintable(longer.message()));
+        // The right PIN, once allowed again, starts the periods afresh.
+        sql("UPDATE accounts SET pin_locked_until = 0 WHERE email = 'child@tavovpn.co.tz'");
+        QVERIFY(api_->post("parental-pin", {{"pin", "2468"}}, child_).ok());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
+        QVERIFY(api_->post("parental-pin", {{"pin", "9999"}}, child_).message().contains("5"));
     }
 };
 
