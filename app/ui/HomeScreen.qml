@@ -156,11 +156,10 @@ Page {
                         Qt.openUrlExternally(url);
                 }
             }
-            LaterPiece { // the child's requests, when this device is parent-managed
+            ParentalRequests { // the child's requests, when this device is parent-managed
+                objectName: "parentalRequests"
                 Layout.fillWidth: true
-                file: Qt.resolvedUrl("ParentalRequests.qml")
                 app: home.app
-                wanted: home.app.account.parental.managed
             }
             Banner {
                 objectName: "trialBanner"
@@ -216,11 +215,10 @@ Page {
                 Icon { name: "block"; size: 18; color: Theme.success }
                 Label { text: qsTr("Ads and trackers blocked"); color: Theme.success }
             }
-            LaterPiece { // the parent-managed badge
+            ParentalBadge {
+                objectName: "parentalBadge"
                 Layout.alignment: Qt.AlignHCenter
-                file: Qt.resolvedUrl("ParentalBadge.qml")
                 app: home.app
-                wanted: home.app.account.parental.managed
             }
             ConnectButton {
                 objectName: "connectButton"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -67,22 +68,44 @@ int Format::minutesLeft(const QDateTime& now, const QDateTime& end) const {
     return ::minutesLeft(now, end);
 }
 
-QString fillPlaceholders(const QString& text, const QStringList& values) {
+namespace {
+
+// One pass over `text`: each "{key}" that `find` knows is replaced, anything else kept.
+template <typename Find> QString fill(const QString& text, Find find) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i) == QLatin1Char('{')) {
             const qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
-            bool ok = false;
-            const int n =
-                close > i + 1 ? QStringView(text).mid(i + 1, close - i - 1).toInt(&ok) : -1;
-            if (ok && n >= 0 && n < values.size()) {
-                out += values.at(n);
-                i = close;
-                continue;
+            if (close > i + 1) {
+                if (const std::optional<QString> value = find(text.mid(i + 1, close - i - 1))) {
+                    out += *value;
+                    i = close;
+                    continue;
+                }
             }
         }
         out += text.at(i);
     }
     return out;
+}
+
+} // namespace
+
+QString fillPlaceholders(const QString& text, const QStringList& values) {
+    return fill(text, [&](const QString& key) -> std::optional<QString> {
+        bool ok = false;
+        const int n = key.toInt(&ok);
+        if (ok && n >= 0 && n < values.size() && key == QString::number(n))
+            return values.at(n);
+        return std::nullopt;
+    });
+}
+
+QString fillPlaceholders(const QString& text, const QHash<QString, QString>& values) {
+    return fill(text, [&](const QString& key) -> std::optional<QString> {
+        if (auto it = values.constFind(key); it != values.constEnd())
+            return *it;
+        return std::nullopt;
+    });
 }

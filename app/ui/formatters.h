@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +13,8 @@ QString formatDuration(qint64 microseconds);
 QString formatTsh(double amount);
 // Fills "{0}", "{1}"... in one pass: a value that itself holds "{1}" stays as it is.
 QString fillPlaceholders(const QString& text, const QStringList& values);
+// The same with named placeholders: "{app}" takes values["app"].
+QString fillPlaceholders(const QString& text, const QHash<QString, QString>& values);
 
 // The formatters for QML.
 class Format : public QObject {

@@ -1,14 +1,17 @@
 // The screen-state classes, headless: prompts are answered by the test.
+#include "app/raw_http_server.h"
 #include "app/state_fixture.h"
 #include "local_service.h"
 #include "ui/home_screen_state.h"
 #include "ui/parental_guard.h"
+#include "ui/parental_requests.h"
 #include "ui/servers_screen_state.h"
 #include "ui/sign_in_screen_state.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -391,6 +394,84 @@ private slots:
         QCOMPARE(wait(std::move(pending)), std::nullopt);
         QCOMPARE(runs, 2);
         QVERIFY(app->account()->signedIn());
+    }
+
+    void parentalRequestsShown_data() {
+        QTest::addColumn<QByteArray>("parental");
+        QTest::addColumn<QStringList>("texts");
+        const qint64 now = 1800000000;
+        const auto at = [](qint64 seconds) {
+            return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString("HH:mm");
+        };
+        auto request = [](const char* package, const char* status, qint64 created, qint64 until) {
+            const QJsonObject o{{"package", package}, {"name", package},    {"status", status},
+                                {"minutes", 30},      {"created", created}, {"until", until}};
+            return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        };
+        auto managed = [](const QByteArray& requests, bool isManaged = true) {
+            return QByteArray("{\"managed\":") + (isManaged ? "true" : "false") +
+                   ",\"requests\":[" + requests + "]}";
+        };
+        QTest::newRow("pending") << managed(request("Games", "pending", now - 10, 0))
+                                 << QStringList{"Waiting for your parent… (Games, 30 min)"};
+        QTest::newRow("approved until its end")
+            << managed(request("Maps", "approved", now - 10, now + 600))
+            << QStringList{"Maps is allowed until " + at(now + 600)};
+        QTest::newRow("approved and over")
+            << managed(request("Maps", "approved", now - 900, now)) << QStringList{};
+        QTest::newRow("denied within the hour")
+            << managed(request("Chat", "denied", now - 3599, 0))
+            << QStringList{"Your parent said not now for Chat."};
+        QTest::newRow("denied an hour ago")
+            << managed(request("Chat", "denied", now - 3600, 0)) << QStringList{};
+        QTest::newRow("expired within four hours")
+            << managed(request("Music", "expired", now - 14399, 0))
+            << QStringList{"Your parent did not answer about Music. You can ask again."};
+        QTest::newRow("expired four hours ago")
+            << managed(request("Music", "expired", now - 14400, 0)) << QStringList{};
+        QTest::newRow("only the first of an app counts")
+            << managed(request("Chat", "denied", now - 7200, 0) + "," +
+                       request("Chat", "pending", now - 10, 0) + "," +
+                       request("Games", "pending", now - 10, 0))
+            << QStringList{"Waiting for your parent… (Games, 30 min)"};
+        QTest::newRow("not managed: nothing")
+            << managed(request("Games", "pending", now - 10, 0), false) << QStringList{};
+        QTest::newRow("a name holding a placeholder stays as received")
+            << managed(QJsonDocument(QJsonObject{{"package", "x"},
+                                                 {"name", "{minutes}"},
+                                                 {"status", "pending"},
+                                                 {"minutes", 5}})
+                           .toJson(QJsonDocument::Compact))
+            << QStringList{"Waiting for your parent… ({minutes}, 5 min)"};
+    }
+    void parentalRequestsShown() {
+        QFETCH(QByteArray, parental);
+        QFETCH(QStringList, texts);
+        const ParentalState state = ParentalState::from(QJsonDocument::fromJson(parental).object());
+        QStringList shown;
+        for (const ShownRequest& r : ParentalRequestsState::shown(state, 1800000000, "en"))
+            shown << r.text;
+        QCOMPARE(shown, texts);
+    }
+
+    void parentalRequestLeavesWhenItsTimeIsUp() {
+        // A refusal shown for one more second, through the account as the service sends it.
+        RawHttpServer raw;
+        const qint64 created = QDateTime::currentSecsSinceEpoch() - 3599;
+        raw.handler = [&](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{
+                200, R"({"ok":true,"parental":{"managed":true,"requests":[{"package":"a",
+                    "name":"Chat","status":"denied","created":)" +
+                         QByteArray::number(created) + "}]}}"};
+        };
+        makeApp(QUrl(QString::fromLatin1(raw.baseUrl())));
+        f.useToken(app, "t");
+        ParentalRequestsState requests;
+        requests.setApp(app);
+        QCOMPARE(requests.items().size(), 0);
+        wait(app->account()->refresh());
+        QCOMPARE(requests.items().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return requests.items().isEmpty(); }, 3000));
     }
 
     void ipCheckShowsTheAnswer() {

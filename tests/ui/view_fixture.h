@@ -91,6 +91,10 @@ public:
             m_account.remove(QStringLiteral("trial"));
         refresh();
     }
+    Q_INVOKABLE void setParental(const QVariantMap& parental) {
+        m_account.insert(QStringLiteral("parental"), QJsonObject::fromVariantMap(parental));
+        refresh();
+    }
     // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
         m_store->values.insert(keys::connectedServer, QString::number(id));

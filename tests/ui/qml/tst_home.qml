@@ -130,6 +130,31 @@ Item {
                 compare(trial.text, data.trialText);
         }
 
+        function test_parentalPieces_data() {
+            return [
+                { tag: "not managed", parental: { requests: [{ package: "a", name: "Chat", status: "pending" }] },
+                  badge: false, requests: 0 },
+                { tag: "managed", parental: { managed: true }, badge: true, text: "Managed by a parent", red: false, requests: 0 },
+                { tag: "internet off", parental: { managed: true, blocked_now: { internet_off: true } },
+                  badge: true, text: "Internet off (schedule)", red: true, requests: 0 },
+                { tag: "a pending request", parental: { managed: true, requests: [{ package: "a", name: "Chat", status: "pending", minutes: 15 }] },
+                  badge: true, text: "Managed by a parent", red: false, requests: 1 }
+            ];
+        }
+        function test_parentalPieces(data) {
+            const home = createTemporaryObject(homeComponent, root);
+            fixture.setParental(data.parental);
+            const badge = findChild(home, "parentalBadge");
+            compare(badge.visible, data.badge);
+            if (data.badge) {
+                compare(findChild(badge, "badgeText").text, data.text);
+                verify(Qt.colorEqual(findChild(badge, "badgeText").color, data.red ? Theme.error : Theme.brand));
+            }
+            const requests = findChild(home, "parentalRequests");
+            compare(requests.visible, data.requests > 0);
+            fixture.setParental({});
+        }
+
         function test_cardFollowsTheState() {
             const home = createTemporaryObject(homeComponent, root);
             const card = findChild(home, "serverCard");
