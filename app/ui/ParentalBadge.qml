@@ -7,15 +7,15 @@ import TavoVPN
 Rectangle {
     id: badge
     required property AppState app
-    readonly property bool off: app.account.parental.internetOff
-    readonly property color tint: off ? Theme.error : Theme.brand
+    readonly property bool off: badge.app.account.parental.internetOff
+    readonly property color tint: badge.off ? Theme.error : Theme.brand
 
-    visible: app.account.parental.managed
+    visible: badge.app.account.parental.managed
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 10
     radius: height / 2
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
-    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.40)
+    color: Qt.rgba(badge.tint.r, badge.tint.g, badge.tint.b, 0.12)
+    border.color: Qt.rgba(badge.tint.r, badge.tint.g, badge.tint.b, 0.40)
 
     Row {
         id: row

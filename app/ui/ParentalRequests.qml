@@ -20,15 +20,15 @@ ColumnLayout {
         delegate: Rectangle {
             id: box
             required property var modelData
-            readonly property color tint: modelData.kind === ParentalRequestsState.Pending ? Theme.accent
-                                        : modelData.kind === ParentalRequestsState.Approved ? Theme.success
+            readonly property color tint: box.modelData.kind === ParentalRequestsState.Pending ? Theme.accent
+                                        : box.modelData.kind === ParentalRequestsState.Approved ? Theme.success
                                         : Theme.pc.muted
             objectName: "parentalRequest"
             Layout.fillWidth: true
             implicitHeight: row.implicitHeight + 20
             radius: 14
-            color: Qt.rgba(tint.r, tint.g, tint.b, 0.08)
-            border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.35)
+            color: Qt.rgba(box.tint.r, box.tint.g, box.tint.b, 0.08)
+            border.color: Qt.rgba(box.tint.r, box.tint.g, box.tint.b, 0.35)
             RowLayout {
                 id: row
                 anchors.fill: parent
