@@ -20,11 +20,16 @@ Page {
         onPageRequested: (file, properties) => settings.go(file, properties)
         onOpenUrl: url => Qt.openUrlExternally(url)
         onSignOutConfirmRequested: signOutDialog.createObject(settings).open()
-        onClosePagesRequested: {
-            const w = ApplicationWindow.window;
-            if (w && w.closePages)
-                w.closePages();
-        }
+        window: settings.hostWindow
+    }
+
+    // The window the page stands in, kept: signing out takes the shell, and this page
+    // with it, out of the window before the pages above it are closed.
+    property var hostWindow: null
+    readonly property var attachedWindow: ApplicationWindow.window
+    onAttachedWindowChanged: {
+        if (attachedWindow)
+            hostWindow = attachedWindow;
     }
 
     Connections {

@@ -23,6 +23,13 @@ void SettingsScreenState::setApp(AppState* app) {
     emit summaryChanged();
 }
 
+void SettingsScreenState::setWindow(QObject* window) {
+    if (m_window == window)
+        return;
+    m_window = window;
+    emit windowChanged();
+}
+
 QString SettingsScreenState::planTitle() const {
     if (!m_app)
         return {};
@@ -140,6 +147,9 @@ QCoro::Task<> SettingsScreenState::signOut() {
     QPointer<AppState> app = self ? self->m_app : nullptr;
     if (!self || !app || !confirmed || !confirmed->toBool())
         co_return;
+    // Signing out replaces the shell, and this screen with it, before the pages above
+    // are closed: the window is held on its own.
+    QPointer<QObject> window = m_window;
     std::function<QCoro::Task<>(std::optional<QString>)> action =
         [app](std::optional<QString> pin) -> QCoro::Task<> {
         if (!app)
@@ -148,8 +158,8 @@ QCoro::Task<> SettingsScreenState::signOut() {
     };
     try {
         const bool done = co_await m_guard.withParentalPin(std::move(action));
-        if (self && done)
-            emit self->closePagesRequested();
+        if (done && window)
+            QMetaObject::invokeMethod(window, "closePages");
     } catch (const ApiException& e) {
         if (self)
             emit self->toast(e.message, true);

@@ -25,6 +25,8 @@ class SettingsScreenState : public QObject {
     // One row a level, in order: value, title, subtitle, locked.
     Q_PROPERTY(QVariantList threatRows READ threatRows NOTIFY summaryChanged)
     Q_PROPERTY(QString webHost READ webHost NOTIFY appChanged)
+    // The window whose pushed pages a sign-out closes (its `closePages()`).
+    Q_PROPERTY(QObject* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     using QObject::QObject;
@@ -32,6 +34,8 @@ public:
     AppState* app() const { return m_app; }
     void setApp(AppState* app);
     ParentalGuard* guard() { return &m_guard; }
+    QObject* window() const { return m_window; }
+    void setWindow(QObject* window);
 
     QString planTitle() const;
     QString planSubtitle() const;
@@ -68,11 +72,11 @@ signals:
     void pageRequested(const QString& file, const QVariantMap& properties);
     void openUrl(const QUrl& url);
     void signOutConfirmRequested();
-    // Signed out: back to the bottom of the window, where sign-in now shows.
-    void closePagesRequested();
+    void windowChanged();
 
 private:
     QPointer<AppState> m_app;
+    QPointer<QObject> m_window;
     QList<QMetaObject::Connection> m_listeners;
     ParentalGuard m_guard;
     Prompt m_confirm;

@@ -43,6 +43,14 @@ struct PinScript {
 
 } // namespace
 
+// Stands for the window: counts the closing of its pushed pages.
+class PagesWindow : public QObject {
+    Q_OBJECT
+public:
+    int closed = 0;
+    Q_INVOKABLE void closePages() { ++closed; }
+};
+
 class TestSettingsState : public QObject {
     Q_OBJECT
 
@@ -333,8 +341,10 @@ private slots:
         f.engine->isElevated = elevated;
         if (!forget.isEmpty())
             f.engine->forgetResults.push_back(forget);
+        PagesWindow window;
         SettingsScreenState state;
         state.setApp(app);
+        state.setWindow(&window);
         int confirmations = 0;
         connect(&state, &SettingsScreenState::signOutConfirmRequested, this, [&] {
             ++confirmations;
@@ -345,17 +355,33 @@ private slots:
         PinScript script{pins, {}};
         script.attach(this, state.guard());
         QSignalSpy toasts(&state, &SettingsScreenState::toast);
-        QSignalSpy closed(&state, &SettingsScreenState::closePagesRequested);
         wait(state.signOut());
         QCOMPARE(confirmations, 1);
         QCOMPARE(script.errors.size(), questions);
         QCOMPARE(app->account()->signedIn(), !signedOut);
-        QCOMPARE(closed.count(), signedOut ? 1 : 0);
+        QCOMPARE(window.closed, signedOut ? 1 : 0);
         QCOMPARE(toasts.count(), toast.isEmpty() ? 0 : 1);
         if (!toast.isEmpty()) {
             QCOMPARE(toasts.at(0).at(0).toString(), toast);
             QCOMPARE(toasts.at(0).at(1).toBool(), true);
         }
+    }
+
+    void pagesCloseWhenTheScreenWentWithTheSignOut() {
+        // Signing out replaces the shell; the screen may be gone before the pages close.
+        signIn(demo);
+        PagesWindow window;
+        auto* state = new SettingsScreenState;
+        state->setApp(app);
+        state->setWindow(&window);
+        connect(state, &SettingsScreenState::signOutConfirmRequested, this,
+                [state] { state->answerSignOut(true); });
+        connect(app, &AppState::firstScreenChanged, state, [state] { delete state; });
+        QPointer<SettingsScreenState> alive(state);
+        wait(state->signOut());
+        QVERIFY(!alive);
+        QVERIFY(!app->account()->signedIn());
+        QCOMPARE(window.closed, 1);
     }
 
     void screenGoneWhileConfirmingSignsNothingOut() {
