@@ -90,9 +90,9 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(parent.width, 720)
                     height: parent.height
-                    Destination {
+                    SettingsScreen {
                         anchors.fill: parent
-                        name: "SettingsScreen.qml"
+                        app: shell.app
                     }
                 }
             }
@@ -119,10 +119,10 @@ Item {
                     visible: shell.selected === 1
                     name: "ToolsScreen.qml"
                 }
-                Destination {
+                SettingsScreen {
                     anchors.fill: parent
                     visible: shell.selected === 2
-                    name: "SettingsScreen.qml"
+                    app: shell.app
                 }
             }
             Rectangle {

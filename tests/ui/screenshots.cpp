@@ -1,10 +1,11 @@
 // Starts the client against a running local service and saves a picture of each
-// main screen: sign-in, home (off, connecting, on), servers, both layouts, light and
-// dark, English and Swahili. The tunnel is a scripted stand-in.
+// main screen: sign-in, home (off, connecting, on), servers, settings, both layouts, light
+// and dark, English and Swahili. The tunnel is a scripted stand-in.
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
+#include "ui/settings_screen_state.h"
 #include "ui/sign_in_screen_state.h"
 
 #include <QCoroTimer>
@@ -63,6 +64,37 @@ struct Shooter {
                                   Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
     }
     void closePages() { QMetaObject::invokeMethod(window, "closePages"); }
+    // The shell's destination: 0 VPN, 1 Tools, 2 Account.
+    void destination(int index) {
+        QObject* root = window->findChild<QObject*>(QStringLiteral("rootScreen"));
+        if (auto* shell = root ? root->property("item").value<QObject*>() : nullptr)
+            shell->setProperty("selected", index);
+    }
+    // Scrolls the visible settings page: 0 the top, 1 the foot.
+    void scrollSettings(double at) {
+        for (QObject* list : window->findChildren<QObject*>(QStringLiteral("settingsList"))) {
+            const double range =
+                list->property("contentHeight").toDouble() - list->property("height").toDouble();
+            list->setProperty("contentY", qMax(0.0, range * at));
+        }
+    }
+    QCoro::Task<> settingsShots(const QString& layoutName) {
+        destination(2);
+        for (const QString& theme : {QStringLiteral("dark"), QStringLiteral("light")})
+            for (const QString& language : {QStringLiteral("sw"), QStringLiteral("en")}) {
+                co_await look(theme, language);
+                scrollSettings(0);
+                co_await shot(QStringLiteral("settings-%1-%2-%3").arg(layoutName, theme, language));
+                scrollSettings(0.5);
+                co_await shot(
+                    QStringLiteral("settings-middle-%1-%2-%3").arg(layoutName, theme, language));
+                scrollSettings(1);
+                co_await shot(
+                    QStringLiteral("settings-foot-%1-%2-%3").arg(layoutName, theme, language));
+            }
+        scrollSettings(0);
+        destination(0);
+    }
 
     QCoro::Task<> run() {
         co_await app->init();
@@ -98,6 +130,8 @@ struct Shooter {
                 co_await shot(QStringLiteral("home-off-desktop-%1-%2").arg(theme, language));
             }
 
+        co_await settingsShots(QStringLiteral("desktop"));
+
         co_await look(QStringLiteral("dark"), QStringLiteral("en"));
         engine->connectDelayMs = 5000;
         startDetached(app->connection()->connect(), lcApp, "screenshot connect");
@@ -117,6 +151,8 @@ struct Shooter {
                 co_await look(theme, language);
                 co_await shot(QStringLiteral("home-on-narrow-%1-%2").arg(theme, language));
             }
+        co_await settingsShots(QStringLiteral("narrow"));
+        co_await look(QStringLiteral("light"), QStringLiteral("en"));
         openServersPage();
         co_await shot(QStringLiteral("servers-page-narrow-light-en"));
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
@@ -135,6 +171,23 @@ struct Shooter {
         co_await shot(QStringLiteral("home-free-desktop-light-en"));
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
         co_await shot(QStringLiteral("home-free-desktop-dark-sw"));
+        // The free plan's settings: the upper levels locked; then the sign-out question.
+        destination(2);
+        co_await look(QStringLiteral("light"), QStringLiteral("en"));
+        scrollSettings(0.3);
+        co_await shot(QStringLiteral("settings-free-desktop-light-en"));
+        if (auto* form = window->findChild<SettingsScreenState*>()) {
+            startDetached(form->signOut(), lcApp, "screenshot sign-out");
+            co_await shot(QStringLiteral("settings-sign-out-question-light-en"));
+            // Closing the question answers no, as Cancel does.
+            if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("signOutDialog")))
+                QMetaObject::invokeMethod(dialog, "close");
+            co_await QCoro::sleepFor(300ms);
+        }
+        scrollSettings(0);
+        destination(0);
+
+        co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
         if (QObject* banner = window->findChild<QObject*>(QStringLiteral("emailBanner"))) {
             QMetaObject::invokeMethod(banner, "action");
             co_await shot(QStringLiteral("confirm-email-sheet-dark-sw"));

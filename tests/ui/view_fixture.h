@@ -33,6 +33,7 @@ public:
 
     Q_INVOKABLE void reset() {
         toOff();
+        setElevated(true);
         m_account = {};
         refresh();
         QCoro::waitFor(m_app.servers()->choose(std::nullopt));
@@ -94,6 +95,17 @@ public:
     Q_INVOKABLE void setParental(const QVariantMap& parental) {
         m_account.insert(QStringLiteral("parental"), QJsonObject::fromVariantMap(parental));
         refresh();
+    }
+    Q_INVOKABLE void setPlan(const QVariantMap& plan) {
+        m_account.insert(QStringLiteral("plan"), QJsonObject::fromVariantMap(plan));
+        refresh();
+    }
+    // Administrator rights, as the engine reports them from start-up on.
+    Q_INVOKABLE void setElevated(bool on) {
+        if (m_engine->isElevated == on)
+            return;
+        m_engine->isElevated = on;
+        emit m_app.readyChanged();
     }
     // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
