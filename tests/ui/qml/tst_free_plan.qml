@@ -74,6 +74,20 @@ Item {
             compare(shownWhenRun, false);
         }
 
+        function test_trialAnswerReachesTheToasterAfterTheSheet() {
+            fixture.setAccount({ email: "a@b.tz", email_verified: true }, {});
+            fixture.setAccountPart("free", root.bundle);
+            const home = createTemporaryObject(homeComponent, root);
+            const sheet = home.showFreeChoices(Connection.Bundle);
+            tryCompare(sheet, "opened", true);
+            const toasts = signalSpy.createObject(root, { target: Theme, signalName: "toastRequested" });
+            mouseClick(findChild(sheet.contentItem, "choice" + FreeChoicesState.Trial));
+            toasts.wait(5000);
+            compare(toasts.signalArguments[0][0], "not here"); // the service's refusal
+            compare(toasts.signalArguments[0][1], true);
+            toasts.destroy();
+        }
+
         function test_comeBackTomorrowOnlyCloses() {
             fixture.setServers([root.dar]);
             fixture.setAccountPart("free", root.bundle);
