@@ -16,6 +16,8 @@ const char* const kTwofaHash = "$argon2id$v=19$m=65536,t=2,p=1$2A3NZrWICPIBWbfBY
                                "CO8xWTrhNAKNpuzHbV7g91700U0HOPAeYizoqmr9aA4";
 const char* const kEmptyHash = "$argon2id$v=19$m=65536,t=2,p=1$fYaJcK5uh3BAcjmEAmb/6w$/oHK+AzM/"
                                "srf98HHPegstgNVXV+YaII4cf5om9xk/YQ";
+const char* const kLowHash = "$argon2id$v=19$m=65536,t=2,p=1$jRpLxgoXk3GWWufAOxVzwg$"
+                             "Wf3mE0yfJ2Jq2g/Z2oRt8/VUhkqvFcneSaC/r7TH6ew";
 const char* const kPinHash = "$argon2id$v=19$m=65536,t=2,p=1$rvGPWLdwqhTramHZMI4d1g$sIeF+"
                              "WauNASHqfvdqd3JI1uZoFwkmmof8b7Yv/lga8Y";
 const char* const kRecoveryHash = "$argon2id$v=19$m=65536,t=2,p=1$olyKsKK+daq2CPavsVE1Lw$"
@@ -199,4 +201,11 @@ void Database::seed() {
         account("empty@tavovpn.co.tz", "Rehema Said", kEmptyHash, "free", 0, "REHEMA3", true);
     exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb) VALUES (?, ?, 500)"),
          {empty, day});
+
+    // Zawadi: free plan nearly used up today, Dharura already used, the trial taken long ago.
+    const qint64 low =
+        account("low@tavovpn.co.tz", "Zawadi Kimaro", kLowHash, "free", 0, "ZAWADI8", false);
+    exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb, emergency_used) "
+                        "VALUES (?, ?, 460, 1)"),
+         {low, day});
 }

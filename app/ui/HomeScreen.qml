@@ -62,12 +62,11 @@ Page {
         return null;
     }
 
-    // The free plan choices sheet comes with its own screen.
+    // A new sheet for every request; the chosen option runs against this screen.
     function showFreeChoices(reason) {
-        const url = Qt.resolvedUrl("FreeChoicesSheet.qml");
-        const component = Pages.exists(url) ? Qt.createComponent(url) : null;
-        if (component && component.status === Component.Ready)
-            component.createObject(home, { app: home.app, reason: reason }).open();
+        const sheet = freeChoicesSheet.createObject(home, { app: home.app, reason: reason, context: home });
+        sheet.open();
+        return sheet;
     }
 
     header: ToolBar {
@@ -230,11 +229,10 @@ Page {
                 label: home.isOn || home.busy ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
                 onTapped: logic.pressFromView()
             }
-            LaterPiece { // today's free bundle
+            FreeBundleCard {
+                objectName: "freeBundleCard"
                 Layout.fillWidth: true
-                file: Qt.resolvedUrl("FreeBundleCard.qml")
                 app: home.app
-                wanted: home.app.account.free.present
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -290,6 +288,10 @@ Page {
     Component {
         id: verifySheet
         VerifyEmailSheet {}
+    }
+    Component {
+        id: freeChoicesSheet
+        FreeChoicesSheet {}
     }
 
     Dialog {

@@ -1,10 +1,12 @@
 // Starts the client against a running local service and saves a picture of each
-// main screen: sign-in, home (off, connecting, on), servers, settings, both layouts, light
-// and dark, English and Swahili. The tunnel is a scripted stand-in.
+// main screen: sign-in, home (off, connecting, on), servers, settings, the free plan's card
+// and choices, both layouts, light and dark, English and Swahili. The tunnel is a scripted
+// stand-in.
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
+#include "ui/home_screen_state.h"
 #include "ui/settings_screen_state.h"
 #include "ui/sign_in_screen_state.h"
 
@@ -94,6 +96,108 @@ struct Shooter {
             }
         scrollSettings(0);
         destination(0);
+    }
+
+    QObject* home() const {
+        QObject* o = window->findChild<HomeScreenState*>();
+        while (o && o->metaObject()->indexOfMethod("showFreeChoices(QVariant)") < 0)
+            o = o->parent();
+        return o;
+    }
+    // Home scrolled so that the free bundle card is in view.
+    void scrollToBundle() {
+        QObject* card = window->findChild<QObject*>(QStringLiteral("freeBundleCard"));
+        QObject* list = card ? card->parent() : nullptr;
+        while (list && !list->property("contentY").isValid())
+            list = list->parent();
+        if (list && card)
+            list->setProperty("contentY", card->property("y").toDouble() - 200);
+    }
+    void scrollToTop() {
+        QObject* card = window->findChild<QObject*>(QStringLiteral("freeBundleCard"));
+        for (QObject* o = card; o; o = o->parent())
+            if (o->property("contentY").isValid()) {
+                o->setProperty("contentY", 0);
+                break;
+            }
+    }
+    QCoro::Task<> closeFreeChoices() {
+        if (QObject* sheet = window->findChild<QObject*>(QStringLiteral("freeChoicesSheet")))
+            QMetaObject::invokeMethod(sheet, "close");
+        co_await QCoro::sleepFor(700ms); // closed and destroyed
+    }
+    // The choices for `reason` in every look, each sheet opened afresh as home does.
+    QCoro::Task<> shootFreeChoices(Connection::FreeChoices reason, const QString& name) {
+        const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
+        const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                QVariant sheet;
+                if (QObject* page = home())
+                    QMetaObject::invokeMethod(page, "showFreeChoices",
+                                              Q_RETURN_ARG(QVariant, sheet),
+                                              Q_ARG(QVariant, QVariant(int(reason))));
+                co_await shot(QStringLiteral("free-choices-%1-%2-%3").arg(name, theme, language));
+                co_await closeFreeChoices();
+            }
+    }
+    QCoro::Task<> switchAccount(const QString& email, const QString& password) {
+        co_await app->signOut();
+        co_await app->account()->signIn(email, password);
+        co_await app->account()->refresh();
+    }
+    QCoro::Task<> waitForStatus(VpnStatus status) {
+        for (int i = 0; i < 50 && app->connection()->status() != status; ++i)
+            co_await QCoro::sleepFor(100ms);
+    }
+
+    // The free bundle card, and the choices for each reason, from the demo accounts.
+    QCoro::Task<> freePlan() {
+        const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
+        const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
+        // Juma: part of the bundle used, a bonus, a streak.
+        co_await switchAccount(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                scrollToBundle();
+                co_await shot(QStringLiteral("free-card-%1-%2").arg(theme, language));
+            }
+        scrollToTop();
+        co_await shootFreeChoices(Connection::FreeChoices::Ended, QStringLiteral("ended-left"));
+
+        // Zawadi: nearly used up, Dharura used, no trial.
+        co_await switchAccount(QStringLiteral("low@tavovpn.co.tz"), QStringLiteral("low12345"));
+        for (const QString& theme : themes) {
+            co_await look(theme, QStringLiteral("en"));
+            scrollToBundle();
+            co_await shot(QStringLiteral("free-card-low-%1-en").arg(theme));
+        }
+        scrollToTop();
+        co_await shootFreeChoices(Connection::FreeChoices::Ended, QStringLiteral("ended-low"));
+
+        // Rehema: the bundle used up. Connecting is refused and the choices open by themselves.
+        co_await switchAccount(QStringLiteral("empty@tavovpn.co.tz"), QStringLiteral("empty12345"));
+        co_await look(QStringLiteral("dark"), QStringLiteral("en"));
+        scrollToBundle();
+        co_await shot(QStringLiteral("free-card-used-up-dark-en"));
+        scrollToTop();
+        co_await app->connection()->connect();
+        co_await shot(QStringLiteral("free-choices-refused-dark-en"));
+        co_await closeFreeChoices();
+        co_await shootFreeChoices(Connection::FreeChoices::Bundle, QStringLiteral("bundle"));
+        co_await shootFreeChoices(Connection::FreeChoices::Ended, QStringLiteral("ended-empty"));
+        // Dharura once, then a second time the same day.
+        co_await app->connection()->connectEmergency();
+        co_await waitForStatus(VpnStatus::On);
+        co_await app->connection()->disconnect();
+        co_await app->connection()->connectEmergency();
+        co_await look(QStringLiteral("light"), QStringLiteral("sw"));
+        co_await shot(QStringLiteral("free-choices-dharura-refused-light-sw"));
+        co_await closeFreeChoices();
+        co_await shootFreeChoices(Connection::FreeChoices::EmergencyUsed,
+                                  QStringLiteral("dharura-used"));
     }
 
     QCoro::Task<> run() {
@@ -187,6 +291,8 @@ struct Shooter {
         scrollSettings(0);
         destination(0);
 
+        co_await freePlan();
+        co_await switchAccount(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
         if (QObject* banner = window->findChild<QObject*>(QStringLiteral("emailBanner"))) {
             QMetaObject::invokeMethod(banner, "action");

@@ -1,5 +1,6 @@
-// The text formatters, the typing rules and the theme's palettes.
+// The text formatters, the typing rules, the theme's palettes and the free bundle's rules.
 #include "ui/formatters.h"
+#include "ui/free_plan_state.h"
 #include "ui/theme.h"
 #include "ui/typing.h"
 
@@ -198,6 +199,102 @@ private slots:
         QCOMPARE(toasts.count(), 2);
         QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("two"));
         QCOMPARE(toasts.at(1).at(1).toBool(), true);
+    }
+
+    void megabytes_data() {
+        QTest::addColumn<double>("mb");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 500.0 << "MB 500";
+        QTest::newRow("rounds down") << 1023.4 << "MB 1023";
+        QTest::newRow("rounds up to a gigabyte's worth") << 1023.6 << "MB 1024";
+        QTest::newRow("half away from zero") << 2.5 << "MB 3";
+        QTest::newRow("zero") << 0.0 << "MB 0";
+        QTest::newRow("one gigabyte") << 1024.0 << "1.0 GB";
+        QTest::newRow("one and a half") << 1536.0 << "1.5 GB";
+        QTest::newRow("exact half of a tenth rounds up") << 1.25 * 1024 << "1.3 GB";
+        QTest::newRow("large") << 10.0 * 1024 << "10.0 GB";
+    }
+    void megabytes() {
+        QFETCH(double, mb);
+        QFETCH(QString, text);
+        QCOMPARE(formatMegabytes(mb), text);
+    }
+
+    void bundleRules_data() {
+        QTest::addColumn<double>("daily");
+        QTest::addColumn<double>("bonus");
+        QTest::addColumn<double>("used");
+        QTest::addColumn<double>("remaining");
+        QTest::addColumn<bool>("emergency");
+        QTest::addColumn<double>("fill");
+        QTest::addColumn<QColor>("tint");
+        QTest::addColumn<QString>("amounts");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("little used") << 500.0 << 0.0 << 100.0 << 400.0 << true << 0.2
+                                     << TavoTheme::success() << "MB 100 / MB 500"
+                                     << "Sessions of 30 minutes · Dharura: 10 minutes";
+        QTest::newRow("past four fifths: yellow, no bonus part")
+            << 500.0 << 0.0 << 450.0 << 50.0 << false << 0.9 << TavoTheme::warning()
+            << "MB 450 / MB 500"
+            << "Sessions of 30 minutes";
+        QTest::newRow("exactly four fifths stays green")
+            << 400.0 << 100.0 << 400.0 << 100.0 << false << 0.8 << TavoTheme::success()
+            << "MB 400 / MB 500"
+            << "Bonus: MB 100 · Sessions of 30 minutes";
+        QTest::newRow("nothing left: red whatever the fill")
+            << 500.0 << 100.0 << 120.0 << 0.0 << true << 0.2 << TavoTheme::error()
+            << "MB 120 / MB 600"
+            << "Bonus: MB 100 · Sessions of 30 minutes · Dharura: 10 minutes";
+        QTest::newRow("no bundle at all: full bar")
+            << 0.0 << 0.0 << 0.0 << 0.0 << false << 1.0 << TavoTheme::error() << "MB 0 / MB 0"
+            << "Sessions of 30 minutes";
+        QTest::newRow("more used than the bundle: full, no further")
+            << 500.0 << 0.0 << 700.0 << 10.0 << false << 1.0 << TavoTheme::warning()
+            << "MB 700 / MB 500"
+            << "Sessions of 30 minutes";
+        QTest::newRow("gigabytes with a bonus") << 1024.0 << 1024.0 << 512.0 << 1536.0 << false
+                                                << 0.25 << TavoTheme::success() << "MB 512 / 2.0 GB"
+                                                << "Bonus: 1.0 GB · Sessions of 30 minutes";
+    }
+    void bundleRules() {
+        QFETCH(double, daily);
+        QFETCH(double, bonus);
+        QFETCH(double, used);
+        QFETCH(double, remaining);
+        QFETCH(bool, emergency);
+        FreeBundle free;
+        free.present = true;
+        free.dailyMb = daily;
+        free.bonusMb = bonus;
+        free.usedMb = used;
+        free.remainingMb = remaining;
+        free.emergencyAvailable = emergency;
+        free.sessionMinutes = 30;
+        free.emergencyMinutes = 10;
+        QTEST(bundle::fill(free), "fill");
+        QTEST(bundle::tint(free), "tint");
+        QTEST(bundle::amounts(free), "amounts");
+        const Translate same = [](const QString& text) { return text; };
+        QTEST(bundle::infoLine(free, same), "info");
+    }
+
+    void streakLine_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none") << false << 7 << "";
+        QTest::newRow("no target") << true << 0 << "";
+        QTest::newRow("shown") << true << 7 << "🔥 Streak: 3/7 days in a row → 1 day(s) of Pro free";
+    }
+    void streakLine() {
+        QFETCH(bool, present);
+        QFETCH(int, target);
+        CheckinStreak streak;
+        streak.present = present;
+        streak.days = 3;
+        streak.target = target;
+        streak.rewardDays = 1;
+        QTEST(bundle::streakLine(streak, [](const QString& text) { return text; }), "line");
     }
 
     void fillPlaceholders_data() {

@@ -2,11 +2,13 @@
 #include "app/raw_http_server.h"
 #include "app/state_fixture.h"
 #include "local_service.h"
+#include "ui/free_plan_state.h"
 #include "ui/home_screen_state.h"
 #include "ui/parental_guard.h"
 #include "ui/parental_requests.h"
 #include "ui/servers_screen_state.h"
 #include "ui/sign_in_screen_state.h"
+#include "ui/theme.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -491,6 +493,183 @@ private slots:
         QCOMPARE(none.count(), 0);
         QCOMPARE(toasts.count(), 1);
         QCOMPARE(toasts.at(0).at(1).toBool(), true);
+    }
+
+    // ---- free plan choices ----
+
+    void choicesPerReason_data() {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<Connection::FreeChoices>("reason");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("options");
+        const QString choose = QStringLiteral("Choose how to continue:");
+        const QStringList always{QStringLiteral("Pro for a week"),
+                                 QStringLiteral("Invite a friend: +1 GB")};
+        const QString trial = QStringLiteral("Try Pro free for 7 days");
+        const QString dharura = QStringLiteral("Dharura: 10 minutes now");
+        QTest::newRow("bundle used up")
+            << "empty" << Connection::FreeChoices::Bundle << "Today's free bundle is used up"
+            << choose << QStringList{dharura, trial} + always;
+        QTest::newRow("ended with nothing left: no connecting again")
+            << "empty" << Connection::FreeChoices::Ended << "Your free session has ended" << choose
+            << QStringList{dharura, trial} + always;
+        QTest::newRow("ended with megabytes left: connect again, no Dharura")
+            << "free" << Connection::FreeChoices::Ended << "Your free session has ended"
+            << "You still have MB 420 today. Connect again for another session."
+            << QStringList{QStringLiteral("Connect again"), trial} + always;
+        QTest::newRow("Dharura used: megabytes left do not matter")
+            << "free" << Connection::FreeChoices::EmergencyUsed << "Dharura already used today"
+            << choose << QStringList{dharura, trial} + always;
+        QTest::newRow("no trial, Dharura used, megabytes left")
+            << "low" << Connection::FreeChoices::Ended << "Your free session has ended"
+            << "You still have MB 40 today. Connect again for another session."
+            << QStringList{QStringLiteral("Connect again")} + always;
+        QTest::newRow("nothing but the week and the invitation")
+            << "low" << Connection::FreeChoices::Bundle << "Today's free bundle is used up"
+            << choose << always;
+    }
+    void choicesPerReason() {
+        QFETCH(QString, account);
+        QFETCH(Connection::FreeChoices, reason);
+        wait(app->account()->signIn(account + QStringLiteral("@tavovpn.co.tz"),
+                                    account + QStringLiteral("12345")));
+        FreeChoicesState choices;
+        choices.setApp(app);
+        choices.setReason(reason);
+        QTEST(choices.title(), "title");
+        QTEST(choices.line(), "line");
+        QStringList titles;
+        for (FreeChoicesState::Option option : choices.options())
+            titles << choices.optionTitle(option);
+        QTEST(titles, "options");
+        // The sheet does not follow later changes of the state.
+        app->account()->takeFree(QJsonObject{{"remaining_mb", 0}});
+        QTEST(choices.line(), "line");
+    }
+
+    void choicesWithoutTrialOrEmergencyMinutes() {
+        // Signed out: no trial on offer; Dharura offered without a length from the service.
+        app->account()->takeFree(QJsonObject{{"remaining_mb", 0}, {"emergency_available", true}});
+        FreeChoicesState choices;
+        choices.setApp(app);
+        choices.setReason(Connection::FreeChoices::Bundle);
+        QStringList titles;
+        for (FreeChoicesState::Option option : choices.options())
+            titles << choices.optionTitle(option);
+        QCOMPARE(titles, (QStringList{"Dharura: 10 minutes now", "Pro for a week",
+                                      "Invite a friend: +1 GB"}));
+    }
+
+    void emergencyOptionConnectsOnce() {
+        wait(app->account()->signIn(QStringLiteral("empty@tavovpn.co.tz"),
+                                    QStringLiteral("empty12345")));
+        HomeScreenState home;
+        home.setApp(app);
+        QSignalSpy opened(&home, &HomeScreenState::freeChoicesRequested);
+        wait(home.press());
+        QCOMPARE(opened.count(), 1);
+        const auto reason = opened.takeFirst().at(0).value<Connection::FreeChoices>();
+        QCOMPARE(reason, Connection::FreeChoices::Bundle);
+        // The option runs after the sheet is gone, against the screen that opened it.
+        QObject screen;
+        auto* sheet = new QObject;
+        QPointer<FreeChoicesState> choices = new FreeChoicesState(sheet);
+        choices->setApp(app);
+        choices->setReason(reason);
+        choices->setContext(&screen);
+        QVERIFY(choices->options().contains(FreeChoicesState::Option::Emergency));
+        choices->choose(FreeChoicesState::Option::Emergency);
+        choices->runChosen();
+        delete sheet;
+        QVERIFY(QTest::qWaitFor([&] { return app->connection()->status() == VpnStatus::On; }));
+        QCOMPARE(f.engine->count(QStringLiteral("connect")), 1);
+        QVERIFY(QTest::qWaitFor([&] { return choices.isNull(); })); // gone once done
+        QVERIFY(!app->account()->free().emergencyAvailable);
+        // A second Dharura the same day is refused with its own reason.
+        wait(app->connection()->disconnect());
+        FreeChoicesState again;
+        again.setApp(app);
+        again.setReason(Connection::FreeChoices::Bundle);
+        QVERIFY(!again.options().contains(FreeChoicesState::Option::Emergency));
+        wait(again.run(FreeChoicesState::Option::Emergency));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).value<Connection::FreeChoices>(),
+                 Connection::FreeChoices::EmergencyUsed);
+        QCOMPARE(f.engine->count(QStringLiteral("connect")), 1);
+    }
+
+    void trialOptionStartsTheTrial() {
+        wait(app->account()->signIn(QStringLiteral("free@tavovpn.co.tz"),
+                                    QStringLiteral("free12345")));
+        QVERIFY(app->account()->trial().present);
+        QObject screen;
+        FreeChoicesState choices;
+        choices.setApp(app);
+        choices.setReason(Connection::FreeChoices::Ended);
+        choices.setContext(&screen);
+        QSignalSpy toasts(&choices, &FreeChoicesState::toast);
+        wait(choices.run(FreeChoicesState::Option::Trial));
+        QCOMPARE(toasts.count(), 1);
+        QVERIFY(!toasts.at(0).at(0).toString().isEmpty());
+        QCOMPARE(toasts.at(0).at(1).toBool(), false);
+        QVERIFY(!app->account()->trial().present);
+        QVERIFY(!app->account()->free().present);
+        // Again: the service's refusal as an error toast.
+        wait(choices.run(FreeChoicesState::Option::Trial));
+        QCOMPARE(toasts.count(), 2);
+        QVERIFY(!toasts.at(1).at(0).toString().isEmpty());
+        QCOMPARE(toasts.at(1).at(1).toBool(), true);
+    }
+
+    void trialMessageNeedsTheOpeningScreen() {
+        wait(app->account()->signIn(QStringLiteral("empty@tavovpn.co.tz"),
+                                    QStringLiteral("empty12345")));
+        auto screen = std::make_unique<QObject>();
+        FreeChoicesState choices;
+        choices.setApp(app);
+        choices.setContext(screen.get());
+        QSignalSpy toasts(&choices, &FreeChoicesState::toast);
+        auto pending = choices.run(FreeChoicesState::Option::Trial);
+        screen.reset(); // the screen goes while the trial starts
+        wait(std::move(pending));
+        QVERIFY(!app->account()->trial().present); // started all the same
+        QCOMPARE(toasts.count(), 0);
+    }
+
+    void pageOptionsOpenTheirPages() {
+        FreeChoicesState choices;
+        choices.setApp(app);
+        QSignalSpy pages(&choices, &FreeChoicesState::pageRequested);
+        wait(choices.run(FreeChoicesState::Option::WeekOfPro));
+        wait(choices.run(FreeChoicesState::Option::Invite));
+        QCOMPARE(pages.count(), 2);
+        QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen.qml"));
+        const QVariantMap plans = pages.at(0).at(1).toMap();
+        QCOMPARE(plans.value("cycle").toString(), QStringLiteral("weekly"));
+        QCOMPARE(plans.value("app").value<AppState*>(), app);
+        QCOMPARE(pages.at(1).at(0).toString(), QStringLiteral("RewardsScreen.qml"));
+        QCOMPARE(f.engine->count(QStringLiteral("connect")), 0);
+    }
+
+    void bundleCardFollowsTheAccount() {
+        FreeBundleCardState card;
+        card.setApp(app);
+        QVERIFY(!card.shown());
+        QSignalSpy changed(&card, &FreeBundleCardState::changed);
+        wait(app->account()->signIn(QStringLiteral("low@tavovpn.co.tz"),
+                                    QStringLiteral("low12345")));
+        QVERIFY(changed.count() > 0);
+        QVERIFY(card.shown());
+        QCOMPARE(card.amounts(), QStringLiteral("MB 460 / MB 500"));
+        QCOMPARE(card.tint(), TavoTheme::warning());
+        QCOMPARE(card.info(), QStringLiteral("Sessions of 30 minutes")); // Dharura used
+        QVERIFY(card.streak().endsWith(QStringLiteral("/7 days in a row → 1 day(s) of Pro free")));
+        // The language is followed.
+        changed.clear();
+        wait(app->preferences()->setLanguage(QStringLiteral("sw")));
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(card.info(), QStringLiteral("Vipindi vya 30 dakika"));
     }
 
     // ---- servers ----

@@ -7,6 +7,7 @@
 #include "settings/store_keys.h"
 
 #include <QCoroTask>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
@@ -106,6 +107,18 @@ public:
             return;
         m_engine->isElevated = on;
         emit m_app.readyChanged();
+    }
+    // One part of the account answer ("free", "streak"...); an undefined value removes it.
+    Q_INVOKABLE void setAccountPart(const QString& key, const QVariant& value) {
+        // A script's object arrives wrapped.
+        const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>()
+                                   ? value.value<QJSValue>().toVariant()
+                                   : value;
+        if (plain.isValid() && !plain.isNull())
+            m_account.insert(key, QJsonValue::fromVariant(plain));
+        else
+            m_account.remove(key);
+        refresh();
     }
     // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
