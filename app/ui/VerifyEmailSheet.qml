@@ -7,6 +7,7 @@ import TavoVPN
 // The e-mail confirmation sheet; made fresh at each opening and destroyed on close.
 Drawer {
     id: sheet
+    objectName: "verifySheet"
     property AppState app
     edge: Qt.BottomEdge
     width: parent ? parent.width : 400

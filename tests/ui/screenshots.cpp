@@ -297,7 +297,33 @@ struct Shooter {
         if (QObject* banner = window->findChild<QObject*>(QStringLiteral("emailBanner"))) {
             QMetaObject::invokeMethod(banner, "action");
             co_await shot(QStringLiteral("confirm-email-sheet-dark-sw"));
+            if (QObject* sheet = window->findChild<QObject*>(QStringLiteral("verifySheet")))
+                QMetaObject::invokeMethod(sheet, "close");
+            co_await QCoro::sleepFor(300ms);
         }
+        co_await parental();
+    }
+
+    // A parent-managed device: the badge, the child's requests, and the PIN asked for
+    // before a disconnect.
+    QCoro::Task<> parental() {
+        co_await switchAccount(QStringLiteral("child@tavovpn.co.tz"), QStringLiteral("child12345"));
+        co_await app->connection()->connect();
+        const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
+        const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                co_await shot(QStringLiteral("home-parental-desktop-%1-%2").arg(theme, language));
+            }
+        if (auto* home = window->findChild<HomeScreenState*>()) {
+            home->pressFromView(); // asks for the PIN first
+            co_await QCoro::sleepFor(500ms);
+            co_await shot(QStringLiteral("parental-pin-desktop-light-en"));
+            home->guard()->cancelPin();
+            co_await QCoro::sleepFor(300ms);
+        }
+        co_await app->connection()->disconnect();
     }
 };
 
