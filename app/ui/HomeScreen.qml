@@ -305,6 +305,7 @@ Page {
         modal: true
         width: Math.min(400, home.width - 40)
         title: qsTr("Your IP") + ": " + ip
+        header: DialogTitle { title: ipDialog.title }
         standardButtons: Dialog.NoButton
         Column {
             width: parent.width
@@ -318,6 +319,7 @@ Page {
             Label {
                 width: parent.width
                 text: ipDialog.message
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
         }

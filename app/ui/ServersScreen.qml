@@ -91,6 +91,7 @@ Page {
                 Label {
                     width: parent.width
                     text: tile.server.name
+                    textFormat: Text.PlainText
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     color: tile.server.usable ? Theme.pc.text : Theme.pc.muted
@@ -249,6 +250,7 @@ Page {
         Material.background: Theme.pc.card
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
         id: upgradeDialog
+        header: DialogTitle { title: upgradeDialog.title }
         property string text
         property bool upgrade: false
         onAboutToShow: upgrade = false
@@ -258,6 +260,7 @@ Page {
         Label {
             width: parent.width
             text: upgradeDialog.text
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {

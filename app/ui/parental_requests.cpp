@@ -8,6 +8,11 @@
 
 #include <algorithm>
 
+ParentalRequestsState::ParentalRequestsState(QObject* parent) : QObject(parent) {
+    m_expiry.setSingleShot(true);
+    QObject::connect(&m_expiry, &QTimer::timeout, this, &ParentalRequestsState::recompute);
+}
+
 void ParentalRequestsState::setApp(AppState* app) {
     if (m_app == app)
         return;
@@ -21,9 +26,6 @@ void ParentalRequestsState::setApp(AppState* app) {
         m_listeners << QObject::connect(app->preferences(), &Preferences::languageChanged, this,
                                         &ParentalRequestsState::recompute);
     }
-    m_expiry.setSingleShot(true);
-    QObject::connect(&m_expiry, &QTimer::timeout, this, &ParentalRequestsState::recompute,
-                     Qt::UniqueConnection);
     emit appChanged();
     recompute();
 }

@@ -41,7 +41,7 @@ public:
     static constexpr qint64 deniedShownSeconds = 3600;
     static constexpr qint64 expiredShownSeconds = 4 * 3600;
 
-    using QObject::QObject;
+    explicit ParentalRequestsState(QObject* parent = nullptr);
 
     AppState* app() const { return m_app; }
     void setApp(AppState* app);

@@ -23,6 +23,20 @@ class TestConnection : public QObject {
         await(state->account()->signIn(email, password));
     }
     Connection* connection() const { return state->connection(); }
+    // How many TCP connections the service has accepted so far. The probe keeps one
+    // connection of its own alive, so it adds to the count once, before a test compares.
+    QNetworkAccessManager probe;
+    int acceptedConnections() {
+        return await([&]() -> QCoro::Task<int> {
+            std::unique_ptr<QNetworkReply> reply(
+                probe.get(QNetworkRequest(service.baseUrl().resolved(QUrl("debug/connections")))));
+            co_await reply.get();
+            co_return QJsonDocument::fromJson(reply->readAll())
+                .object()
+                .value("connections")
+                .toInt();
+        }());
+    }
     QJsonObject storedTunnels() const {
         return QJsonDocument::fromJson(f.shared->values.value("tunnels").toUtf8()).object();
     }
@@ -383,18 +397,7 @@ private slots:
 
     void tunnelChangesStartFreshServiceConnections() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        QNetworkAccessManager probe;
-        auto accepted = [&] {
-            return await([&]() -> QCoro::Task<int> {
-                std::unique_ptr<QNetworkReply> reply(probe.get(
-                    QNetworkRequest(service.baseUrl().resolved(QUrl("debug/connections")))));
-                co_await reply.get();
-                co_return QJsonDocument::fromJson(reply->readAll())
-                    .object()
-                    .value("connections")
-                    .toInt();
-            }());
-        };
+        auto accepted = [this] { return acceptedConnections(); };
         await(state->account()->refresh());
         const int before = accepted();
         await(state->account()->refresh());
@@ -532,18 +535,7 @@ private slots:
 
     void idleServiceConnectionsCloseAfterThreeSeconds() {
         signIn("demo@tavovpn.co.tz", "demo12345");
-        QNetworkAccessManager probe;
-        auto accepted = [&] {
-            return await([&]() -> QCoro::Task<int> {
-                std::unique_ptr<QNetworkReply> reply(probe.get(
-                    QNetworkRequest(service.baseUrl().resolved(QUrl("debug/connections")))));
-                co_await reply.get();
-                co_return QJsonDocument::fromJson(reply->readAll())
-                    .object()
-                    .value("connections")
-                    .toInt();
-            }());
-        };
+        auto accepted = [this] { return acceptedConnections(); };
         await(state->account()->refresh());
         const int before = accepted();
         QTest::qWait(1000);

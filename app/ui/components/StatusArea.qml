@@ -34,6 +34,7 @@ Item {
             objectName: "statusMessage"
             width: parent.width
             text: root.message
+            textFormat: Text.PlainText
             color: Theme.pc.muted
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

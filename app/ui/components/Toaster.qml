@@ -59,6 +59,7 @@ Popup {
     contentItem: Label {
         objectName: "toastText"
         text: toaster.text
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: toaster.error ? "white" : (Theme.dark ? "#1C1B1F" : "#F4EFF4")
     }

@@ -30,6 +30,7 @@ Rectangle {
         Label {
             Layout.fillWidth: true
             text: banner.text
+            textFormat: Text.PlainText
             font.pixelSize: 13
             wrapMode: Text.Wrap
             color: Theme.pc.text

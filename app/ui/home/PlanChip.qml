@@ -13,6 +13,7 @@ Rectangle {
         id: text
         anchors.centerIn: parent
         text: parent.plan
+        textFormat: Text.PlainText
         color: Theme.accent
         font.pixelSize: 12
         font.weight: Font.DemiBold

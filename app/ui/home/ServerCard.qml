@@ -53,6 +53,7 @@ Rectangle {
                 objectName: "cardTitle"
                 width: parent.width
                 text: card.title
+                textFormat: Text.PlainText
                 font.weight: Font.DemiBold
                 font.pixelSize: 15
                 elide: Text.ElideRight
@@ -63,6 +64,7 @@ Rectangle {
                 width: parent.width
                 visible: card.subtitle !== ""
                 text: card.subtitle
+                textFormat: Text.PlainText
                 color: Theme.pc.muted
                 elide: Text.ElideRight
             }

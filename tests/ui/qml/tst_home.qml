@@ -184,6 +184,18 @@ Item {
             verify(!findChild(card, "changeButton").visible);
         }
 
+        function test_serviceNamesShowAsTyped() {
+            // A name that looks like markup is shown as it came, tags and all.
+            fixture.setServers([{ id: 5, name: "<b>W</b>", status: "online", wireguard_ready: true, allowed: true },
+                                { id: 6, name: "W", status: "online", wireguard_ready: true, allowed: true }]);
+            const card = createTemporaryObject(cardComponent, root, { pinned: true, server: fixture.app.servers.servers[0] });
+            const title = findChild(card, "cardTitle");
+            compare(title.text, "<b>W</b>");
+            const tagged = title.contentWidth;
+            card.server = fixture.app.servers.servers[1];
+            verify(tagged > 2 * title.contentWidth, tagged + " vs " + title.contentWidth);
+        }
+
         function test_cardForms_data() {
             return [
                 { tag: "pinned with server", pinned: true, server: root.dar, title: "Dar es Salaam", subtitle: "42 ms · 17%", flag: true },
