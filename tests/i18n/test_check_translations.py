@@ -147,7 +147,7 @@ class Catalogue(unittest.TestCase):
          mutate("Zimebaki dakika {minutes} za {app} leo.", "Zimebaki dakika {dakika} za {app} leo."),
          ['"{minutes} minutes left for {app} today."', "lost {minutes} and added {dakika}"]),
         ("duplicate key", append_message("Save", "Hifadhi"),
-         ['"Save" appears more than once', "336 rows (335 unique keys)"]),
+         ['"Save" appears more than once']),
         ("fixed value changed",
          mutate("<translation>Ghairi</translation>", "<translation>Acha</translation>"),
          ['the fixed row "Cancel" must read "Ghairi", not "Acha"']),
@@ -157,7 +157,16 @@ class Catalogue(unittest.TestCase):
         ("fixed row removed",
          mutate("    <message>\n        <source>Pro and up.</source>\n"
                 "        <translation>Pro na zaidi.</translation>\n    </message>\n", ""),
-         ['the fixed row "Pro and up." is missing', "334 rows (334 unique keys)"]),
+         ['the fixed row "Pro and up." is missing', "334 rows; the fixed table alone has 335"]),
+        ("row added among the fixed ones",
+         mutate("    <message>\n        <source>Save</source>",
+                "    <message>\n        <source>Saved twice</source>\n"
+                "        <translation>Imehifadhiwa mara mbili</translation>\n    </message>\n"
+                "    <message>\n        <source>Save</source>"),
+         ["keys digest", "new rows go after them"]),
+        ("added row without a value",
+         append_message("Tap to try", ""),
+         ['"Tap to try" has an empty Swahili value']),
         ("key retyped with curly quotes",
          mutate('Turn on "Usage access" for TavoVPN.', "Turn on “Usage access” for TavoVPN."),
          ["Turn on “Usage access” for TavoVPN.\" holds curly quotes", "keys digest"]),
@@ -172,6 +181,16 @@ class Catalogue(unittest.TestCase):
          ['the catalogue\'s language is "en", expected "sw_TZ"']),
         ("not XML", mutate("</TS>", "</T>"), ["cannot read the catalogue"]),
     ]
+
+    def test_rows_added_after_the_table_pass(self):
+        with open(CATALOGUE, encoding="utf-8") as f:
+            original = f.read()
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "tavovpn_sw.ts")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(append_message("A row added later {0}", "Mstari ulioongezwa {0}")(original))
+            rc, out = run_check(TRANSLATED, catalogue=path)
+            self.assertEqual(rc, 0, out)
 
     def test_each_fault_fails_and_is_named(self):
         with open(CATALOGUE, encoding="utf-8") as f:
