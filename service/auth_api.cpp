@@ -75,14 +75,16 @@ void sendVerificationCode(Context& ctx, const model::Account& account) {
     deliverMail(account.email, QStringLiteral("verify"), code);
 }
 
+enum class SecondFactor { wrong, totp, recovery };
+
 // A 6-digit TOTP code (the current step or one either side, never one used before),
 // or one of the account's unused recovery codes.
-bool checkSecondFactor(Context& ctx, const model::Account& account, const QString& code) {
+SecondFactor checkSecondFactor(Context& ctx, const model::Account& account, const QString& code) {
     QString normalized = code;
     normalized.remove(QRegularExpression(QStringLiteral("[\\s-]")));
     normalized = normalized.toUpper();
     if (normalized.isEmpty())
-        return false;
+        return SecondFactor::wrong;
     static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
     if (sixDigits.match(normalized).hasMatch()) {
         const QByteArray secret = crypto::base32Decode(account.totpSecret.toLatin1());
@@ -96,10 +98,10 @@ bool checkSecondFactor(Context& ctx, const model::Account& account, const QStrin
             if (s > lastUsed && crypto::totp(secret, s) == normalized) {
                 ctx.db.exec(QStringLiteral("UPDATE accounts SET totp_last_step = ? WHERE id = ?"),
                             {s, account.id});
-                return true;
+                return SecondFactor::totp;
             }
         }
-        return false;
+        return SecondFactor::wrong;
     }
     QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id, code_hash FROM recovery_codes WHERE "
                                              "account_id = ? AND used_at IS NULL"),
@@ -111,10 +113,10 @@ bool checkSecondFactor(Context& ctx, const model::Account& account, const QStrin
         if (crypto::verifySecret(hash, normalized)) {
             ctx.db.exec(QStringLiteral("UPDATE recovery_codes SET used_at = ? WHERE id = ?"),
                         {model::now(), id});
-            return true;
+            return SecondFactor::recovery;
         }
     }
-    return false;
+    return SecondFactor::wrong;
 }
 
 QString newReferralCode(Context& ctx, const QString& name) {
@@ -162,9 +164,21 @@ QJsonObject handleAppLogin(Context& ctx) {
         if (!code || code->trimmed().isEmpty())
             ctx.fail(401, QStringLiteral("twofa_required"),
                      "Enter the 6-digit code from your authenticator app.");
-        if (!checkSecondFactor(ctx, account, code->trimmed()))
+        const SecondFactor factor = checkSecondFactor(ctx, account, code->trimmed());
+        if (factor == SecondFactor::wrong)
             ctx.fail(401, QStringLiteral("twofa_invalid"),
                      "That code is not right or was already used. Try the newest code.");
+        if (factor == SecondFactor::recovery) {
+            // Each recovery code works once: say how many are still there.
+            QJsonObject answer = signIn(ctx, account.id);
+            answer.insert("recovery_codes_left",
+                          ctx.db
+                              .scalar(QStringLiteral("SELECT COUNT(*) FROM recovery_codes WHERE "
+                                                     "account_id = ? AND used_at IS NULL"),
+                                      {account.id})
+                              .toInt());
+            return answer;
+        }
     }
     return signIn(ctx, account.id);
 }

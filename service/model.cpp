@@ -182,6 +182,13 @@ void settleConnections(Context& ctx, qint64 accountId) {
     }
 }
 
+void liftFreeLimits(Context& ctx, qint64 accountId) {
+    settleConnections(ctx, accountId);
+    ctx.db.exec(QStringLiteral("UPDATE connections SET ends_at = NULL, free = 0 "
+                               "WHERE account_id = ? AND ended_at IS NULL"),
+                {accountId});
+}
+
 FreeDay freeDay(Context& ctx, qint64 accountId) {
     settleConnections(ctx, accountId);
     FreeDay d;
@@ -309,9 +316,11 @@ QJsonArray serversJson(Context& ctx, const Account& account, const Plan& plan) {
 
 QJsonArray recentServerIds(Context& ctx, qint64 accountId) {
     QJsonArray ids;
-    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT server_id, MAX(started_at) AS last FROM "
-                                             "connections WHERE account_id = ? GROUP BY server_id "
-                                             "ORDER BY last DESC LIMIT 5"),
+    // Times are whole seconds: within one second the later row is the newer connection.
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT server_id, MAX(started_at) AS last, "
+                                             "MAX(id) AS newest FROM connections WHERE "
+                                             "account_id = ? GROUP BY server_id "
+                                             "ORDER BY last DESC, newest DESC LIMIT 5"),
                               {accountId});
     while (q.next())
         ids.append(q.value(0).toLongLong());

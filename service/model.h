@@ -102,6 +102,9 @@ void requireParentalPin(Context& ctx, const Account& account, const std::optiona
 
 // Ends free sessions whose time is up and books their data use.
 void settleConnections(Context& ctx, qint64 accountId);
+// A plan without limits took over: the open free sessions are settled up to now and
+// run on without an end.
+void liftFreeLimits(Context& ctx, qint64 accountId);
 
 // The server this request travels through, if any: with real servers, the one whose tunnel
 // subnet it arrives from; otherwise the caller's device's open connection stands for it.

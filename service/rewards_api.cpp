@@ -28,6 +28,7 @@ QJsonObject checkin(Context& ctx) {
             ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_id = 'pro_monthly', "
                                        "plan_expires_at = ?, plan_is_trial = 0 WHERE id = ?"),
                         {model::now() + extra, account.id});
+            model::liftFreeLimits(ctx, account.id);
         } else if (account.planExpiresAt > 0) {
             ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_expires_at = plan_expires_at + ? "
                                        "WHERE id = ?"),
@@ -64,6 +65,7 @@ QJsonObject startTrial(Context& ctx) {
     ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_id = trial_plan_id, plan_expires_at = ?, "
                                "plan_is_trial = 1, trial_used = 1 WHERE id = ?"),
                 {expires, account.id});
+    model::liftFreeLimits(ctx, account.id);
     account = model::loadAccount(ctx, account.id);
     const model::Plan trialPlan = model::effectivePlan(ctx, account);
     return QJsonObject{{"message", ctx.t("Your {0}-day {1} trial has started. Enjoy!",

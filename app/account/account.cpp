@@ -228,6 +228,12 @@ QCoro::Task<> Account::signIn(QString email, QString password, std::optional<QSt
         body.insert(QStringLiteral("code"), code->trimmed());
     addDevice(body, co_await deviceInfo());
     const QJsonObject answer = co_await m_api.call(QStringLiteral("app-login"), body);
+    // Said while the sign-in screen still shows: the toast outlives the switch.
+    if (const auto left = json::integer(answer.value(QLatin1String("recovery_codes_left"))))
+        emit notice(i18n::tr(QStringLiteral("You signed in with a recovery code, which cannot "
+                                            "be used again. Recovery codes left: {0}."),
+                             m_api.language)
+                        .replace(QLatin1String("{0}"), QString::number(*left)));
     co_await signedIn(answer);
 }
 

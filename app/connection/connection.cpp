@@ -36,6 +36,12 @@ Connection::Connection(TavoVpnApi& api, SafeStore& store, std::shared_ptr<VpnEng
     m_ticker.setInterval(tickInterval);
     QObject::connect(&m_ticker, &QTimer::timeout, this,
                      [this] { startDetached(tick(), lcVpn, "tick"); });
+    // A new plan (a trial, a payment) changes the running session's end on the service
+    // at once; the countdown follows its answer rather than the next connection.
+    QObject::connect(&account, &Account::planChanged, this, [this] {
+        if (m_status == Status::On)
+            startDetached(restoreSessionEnd(), lcVpn, "session end after a plan change");
+    });
 }
 
 Connection::~Connection() = default;
@@ -200,6 +206,8 @@ QCoro::Task<> Connection::connect(bool emergency) {
                 setStatus(Status::On);
                 co_await applySessionEnd(connection);
                 startTicker();
+                // The service recorded the connection: its recent servers moved.
+                startDetached(m_account.refresh(), lcApi, "refresh after connecting");
             } else {
                 co_await stop();
                 fail(t(QStringLiteral(

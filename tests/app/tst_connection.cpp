@@ -1,3 +1,4 @@
+#include "core/log.h"
 #include "raw_http_server.h"
 #include "state_fixture.h"
 #include "support/local_service.h"
@@ -195,6 +196,41 @@ private slots:
         // the engine got the same session length the end was computed from
         QVERIFY(qAbs(f.engine->connects.last().sessionEnd - left) <= 2);
         QVERIFY(f.engine->count("scheduleEnd") == 1);
+    }
+
+    void trialDuringAFreeSessionLiftsItsEnd() {
+        LocalService own; // the trial is taken once: the shared service keeps its offer
+        QVERIFY(own.start());
+        state = f.make(own.baseUrl());
+        await(state->account()->signIn("free@tavovpn.co.tz", "free12345"));
+        await(connection()->connect());
+        QVERIFY(connection()->sessionEnd());
+        const int cancels = f.engine->count("cancelEnd");
+        await(state->account()->startTrial());
+        // The countdown follows the service at once, not at the next connection.
+        QVERIFY(waitFor([&] { return !connection()->sessionEnd(); }));
+        QCOMPARE(f.engine->count("cancelEnd"), cancels + 1);
+        QCOMPARE(connection()->status(), VpnStatus::On);
+    }
+
+    void recentServersFollowEachConnection() {
+        signIn("demo@tavovpn.co.tz", "demo12345");
+        for (const QString& name : {QStringLiteral("Nairobi"), QStringLiteral("Dar es Salaam")}) {
+            qint64 id = 0;
+            for (const Server& s : state->servers()->servers())
+                if (s.name() == name)
+                    id = s.id();
+            QVERIFY2(id, qPrintable(name));
+            await(connection()->chooseServer(id));
+            if (connection()->status() != VpnStatus::On)
+                await(connection()->connect());
+            QCOMPARE(connection()->status(), VpnStatus::On);
+            QVERIFY2(waitFor([&] {
+                         const auto& recent = state->servers()->recentIds();
+                         return !recent.isEmpty() && recent.first() == id;
+                     }),
+                     qPrintable(name));
+        }
     }
 
     void declinedElevation() {
@@ -403,13 +439,16 @@ private slots:
         await(state->account()->refresh());
         QCOMPARE(accepted(), before); // kept alive while nothing changes
         await(connection()->connect());
+        // The account read after connecting does not reuse the old route's connection.
+        QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
         const int connected = accepted();
+        QCOMPARE(connected, before + 1);
         await(state->account()->refresh());
-        QCOMPARE(accepted(), connected + 1); // the old route's connection is not reused
-        await(connection()->disconnect());   // its "vpn" call goes out after the tunnel is down
-        QCOMPARE(accepted(), connected + 2);
+        QCOMPARE(accepted(), connected);   // the new route's connection is kept
+        await(connection()->disconnect()); // its "vpn" call goes out after the tunnel is down
+        QCOMPARE(accepted(), connected + 1);
         await(state->account()->refresh());
-        QCOMPARE(accepted(), connected + 2);
+        QCOMPARE(accepted(), connected + 1);
     }
 
     void signedOutAnswerForgetsTheSignIn() {
@@ -446,8 +485,12 @@ private slots:
         raw.handler = freeService;
         state = f.make(QUrl(raw.baseUrl()));
         f.useToken(state, "t");
+        await(state->account()->refresh());
+        const int before = count(raw, "/api/account");
         await(connection()->connect());
         QCOMPARE(connection()->status(), VpnStatus::On);
+        // The service recorded the connection: the account (recent servers) is read again.
+        QVERIFY(waitFor([&] { return count(raw, "/api/account") == before + 1; }));
         connection()->clock = [&] { return clockNow; };
         clockNow = connection()->sessionEnd()->addSecs(5);
         f.engine->up = false; // the helper's end task took the tunnel down
@@ -458,10 +501,14 @@ private slots:
         QCOMPARE(choices.size(), 1);
         QCOMPARE(choices.first().first().value<Connection::FreeChoices>(),
                  Connection::FreeChoices::Ended);
-        QVERIFY(waitFor([&] {
-            return count(raw, "/api/account") == accounts + 1 &&
-                   count(raw, "/api/vpn", "\"disconnect\"") == 1;
-        }));
+        QVERIFY2(waitFor([&] {
+                     return count(raw, "/api/account") == accounts + 1 &&
+                            count(raw, "/api/vpn", "\"disconnect\"") == 1;
+                 }),
+                 qPrintable(QStringLiteral("%1 %2 %3")
+                                .arg(accounts)
+                                .arg(count(raw, "/api/account"))
+                                .arg(count(raw, "/api/vpn", "\"disconnect\""))));
     }
 
     void declinedEndOfSessionIsAskedOnce() {

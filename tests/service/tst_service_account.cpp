@@ -214,10 +214,14 @@ private slots:
         const Reply ok = login(current);
         QVERIFY2(ok.ok(), ok.raw);
         QVERIFY(!ok.json["token"].toString().isEmpty());
+        QVERIFY(!ok.json.contains("recovery_codes_left"));
         // A code is good once.
         QCOMPARE(login(current).code(), QString("twofa_invalid"));
         // The recovery code works once, in any letter case and with blanks.
-        QVERIFY(login(" recov-12345 ").ok());
+        // The answer says how many codes are left.
+        const Reply recovered = login(" recov-12345 ");
+        QVERIFY2(recovered.ok(), recovered.raw);
+        QCOMPARE(recovered.json["recovery_codes_left"].toInt(-1), 0);
         QCOMPARE(login("RECOV-12345").code(), QString("twofa_invalid"));
     }
 
