@@ -138,7 +138,7 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
             }
         });
         co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
-        if (!*tooLarge) {
+        if (!*tooLarge && r->isOpen()) { // an aborted reply is closed
             *raw += r->read(maxAnswerBytes + 1 - raw->size());
             *tooLarge = raw->size() > maxAnswerBytes;
         }

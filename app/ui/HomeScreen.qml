@@ -22,6 +22,16 @@ Page {
     readonly property color statusColor: busy ? Theme.accent : isOn ? Theme.success : Theme.pc.text
 
     // The server card: pinned to a server when one is chosen or connected.
+    readonly property int bannersShown: (app.account.user.present && !app.account.emailVerified ? 1 : 0)
+                                        + (app.appUpdate.present ? 1 : 0)
+                                        + (app.account.trial.present && app.account.emailVerified ? 1 : 0)
+    // A smaller connect button when the column does not fit, measured at full size so that
+    // shrinking does not undo itself; set after layout rather than bound, which would loop.
+    property bool compactButton: false
+    function fitColumn() {
+        const full = column.implicitHeight + (compactButton ? connectButton.implicitHeight - connectButton.fullHeight : 0);
+        compactButton = full + 40 > list.height;
+    }
     readonly property bool pinned: app.servers.chosenServerId !== undefined || isOn
     readonly property var shownServer: isOn && app.connection.connectedServer.valid ? app.connection.connectedServer
                                      : app.servers.target.valid ? app.servers.target : undefined
@@ -99,8 +109,13 @@ Page {
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "inviteButton"
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Invite friends")
+                // Beside the button, not below it, where it would cover a banner's action.
+                ToolTip {
+                    visible: parent.hovered
+                    text: qsTr("Invite friends")
+                    x: -width - 6
+                    y: (parent.height - height) / 2
+                }
                 contentItem: Icon { name: "card_giftcard"; color: Theme.accent }
                 onClicked: home.openPage("RewardsScreen.qml", { app: home.app })
             }
@@ -116,6 +131,7 @@ Page {
         ScrollBar.vertical: ScrollBar {}
 
         property bool refreshing: false
+        onHeightChanged: Qt.callLater(home.fitColumn)
         onDragEnded: {
             if (contentY < -70 && !refreshing) {
                 refreshing = true;
@@ -125,6 +141,7 @@ Page {
 
         ColumnLayout {
             id: column
+            onImplicitHeightChanged: Qt.callLater(home.fitColumn)
             x: 20
             y: 12
             width: list.width - 40
@@ -133,6 +150,7 @@ Page {
             Banner {
                 objectName: "emailBanner"
                 Layout.fillWidth: true
+                compact: home.bannersShown > 1
                 visible: home.app.account.user.present && !home.app.account.emailVerified
                 tint: Theme.warning
                 icon: "mark_email_unread"
@@ -143,17 +161,14 @@ Page {
             Banner {
                 objectName: "updateBanner"
                 Layout.fillWidth: true
+                compact: home.bannersShown > 1
                 visible: home.app.appUpdate.present
                 tint: Theme.accent
                 icon: "system_update"
                 text: Format.fill(qsTr("TavoVPN {0} is available."), [home.app.appUpdate.version])
                 actionLabel: qsTr("Update")
                 // The address comes from the service: only web pages are opened.
-                onAction: {
-                    const url = home.app.appUpdate.url;
-                    if (/^https?:\/\//i.test(url))
-                        Qt.openUrlExternally(url);
-                }
+                onAction: Links.open(home.app.appUpdate.url)
             }
             ParentalRequests { // the child's requests, when this device is parent-managed
                 objectName: "parentalRequests"
@@ -163,6 +178,7 @@ Page {
             Banner {
                 objectName: "trialBanner"
                 Layout.fillWidth: true
+                compact: home.bannersShown > 1
                 visible: home.app.account.trial.present && home.app.account.emailVerified
                 tint: Theme.accent
                 icon: "card_giftcard"
@@ -220,13 +236,17 @@ Page {
                 app: home.app
             }
             ConnectButton {
+                id: connectButton
                 objectName: "connectButton"
+                compact: home.compactButton
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 Layout.bottomMargin: 8
                 connected: home.isOn
                 busy: home.busy
-                label: home.isOn || home.busy ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
+                label: home.status === Connection.Connecting ? qsTr("Tap to cancel")
+                     : home.status === Connection.Disconnecting ? qsTr("Disconnecting…")
+                     : home.isOn ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
                 onTapped: logic.pressFromView()
             }
             FreeBundleCard {
@@ -263,12 +283,27 @@ Page {
                 onChange: home.openPage("ServersScreen.qml", { app: home.app, embedded: false })
             }
             Button {
+                objectName: "ipCheckButton"
                 font.capitalization: Font.MixedCase
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
+                enabled: !logic.ipChecking
                 contentItem: Row {
                     spacing: 6
-                    Icon { name: "travel_explore"; size: 20; color: Theme.brand }
+                    Item {
+                        width: 20
+                        height: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        Icon { visible: !logic.ipChecking; name: "travel_explore"; size: 20; color: Theme.brand }
+                        BusyIndicator {
+                            objectName: "ipCheckSpinner"
+                            anchors.centerIn: parent
+                            width: 28
+                            height: 28
+                            visible: logic.ipChecking
+                            running: visible
+                        }
+                    }
                     Label { text: qsTr("Check my IP"); color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
                 }
                 onClicked: logic.ipCheckFromView()

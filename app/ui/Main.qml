@@ -58,5 +58,6 @@ ApplicationWindow {
         }
     }
 
+    LinkFallback {}
     Toaster {}
 }

@@ -17,7 +17,7 @@ Page {
         app: screen.app
         embedded: screen.embedded
         onToast: (text, error) => Theme.toast(text, error)
-        onOpenUrl: url => Qt.openUrlExternally(url)
+        onOpenUrl: url => Links.open(url)
         onCloseRequested: {
             const view = screen.StackView.view;
             if (view)
@@ -139,7 +139,9 @@ Page {
 
     Flickable {
         id: list
+        objectName: "serverList"
         anchors.fill: parent
+        clip: true // scrolled rows stay below the heading
         contentWidth: width
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.DragOverBounds
@@ -164,6 +166,7 @@ Page {
                 width: parent.width
                 placeholderText: qsTr("Search country or city")
                 leftPadding: 44
+                rightPadding: picker.search === "" ? 12 : 44
                 text: picker.search
                 onTextEdited: picker.search = text
                 Icon {
@@ -172,6 +175,17 @@ Page {
                     name: "search"
                     size: 22
                     color: Theme.pc.muted
+                }
+                ToolButton {
+                    objectName: "clearSearch"
+                    visible: picker.search !== ""
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    contentItem: Icon { name: "close"; size: 20; color: Theme.pc.muted }
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Clear search")
+                    Accessible.name: qsTr("Clear search")
+                    onClicked: picker.search = ""
                 }
                 background: Rectangle {
                     implicitHeight: 50
@@ -227,7 +241,30 @@ Page {
                 delegate: Tile {}
             }
             Heading {
+                visible: picker.matches.length > 0 || picker.search === ""
                 title: qsTr("All servers")
+            }
+            Column { // a search that found nothing says so, and offers the way back
+                objectName: "noMatch"
+                visible: picker.search !== "" && picker.matches.length === 0
+                width: parent.width
+                topPadding: 24
+                spacing: 8
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: qsTr("No server matches your search.")
+                    color: Theme.pc.muted
+                }
+                Button {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    font.capitalization: Font.MixedCase
+                    flat: true
+                    text: qsTr("Clear search")
+                    Material.foreground: Theme.brand
+                    onClicked: picker.search = ""
+                }
             }
             Repeater {
                 objectName: "allServers"

@@ -18,7 +18,7 @@ Page {
         app: settings.app
         onToast: (text, error) => Theme.toast(text, error)
         onPageRequested: (file, properties) => settings.go(file, properties)
-        onOpenUrl: url => Qt.openUrlExternally(url)
+        onOpenUrl: url => Links.open(url)
         onSignOutConfirmRequested: signOutDialog.createObject(settings).open()
         window: settings.hostWindow
     }

@@ -21,6 +21,7 @@ Page {
         property string icon
         Layout.fillWidth: true
         leftPadding: 48
+        rightPadding: 14 // a long text scrolls inside the field
         Icon {
             x: 14
             anchors.verticalCenter: parent.verticalCenter
@@ -116,6 +117,7 @@ Page {
                 icon: "person"
                 placeholderText: qsTr("Your name")
                 text: form.name
+                maximumLength: 80 // as much as the service keeps
                 // A word's first letter becomes a capital as it is typed at the end; other
                 // edits stand. form.name still holds the text shown before this edit, and
                 // the binding above shows the capital.
@@ -129,6 +131,13 @@ Page {
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 text: form.email
                 onTextEdited: form.email = text
+                // Enter goes on to the password, or signs in once both are there.
+                onAccepted: {
+                    if (!form.createAccount && form.email.trim() !== "" && form.password !== "")
+                        form.submitFromView();
+                    else
+                        password.forceActiveFocus();
+                }
             }
             Field {
                 id: password
@@ -186,7 +195,7 @@ Page {
                 flat: true
                 text: qsTr("Forgot password?")
                 Material.foreground: Theme.brand
-                onClicked: Qt.openUrlExternally(screen.app.baseUrl + "forgot-password")
+                onClicked: Links.open(screen.app.baseUrl + "forgot-password")
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -225,8 +234,10 @@ Page {
         id: codeDialog
         objectName: "codeDialog"
         property bool confirmed: false
+        property bool missing: false
         function ask() {
             confirmed = false;
+            missing = false;
             codeField.text = "";
             open();
         }
@@ -249,9 +260,24 @@ Page {
                 Layout.fillWidth: true
                 placeholderText: qsTr("Code")
                 onAccepted: codeDialog.finish(true)
+                onTextEdited: codeDialog.missing = false
+            }
+            Label {
+                objectName: "codeMissing"
+                Layout.fillWidth: true
+                visible: codeDialog.missing
+                text: qsTr("Enter the code to continue.")
+                color: Theme.error
+                wrapMode: Text.Wrap
             }
         }
         function finish(ok) {
+            // Continue without a code is not a cancel: it asks for the code.
+            if (ok && codeField.text.trim() === "") {
+                missing = true;
+                codeField.forceActiveFocus();
+                return;
+            }
             confirmed = ok;
             close();
         }
@@ -264,6 +290,7 @@ Page {
             }
             Button {
                 font.capitalization: Font.MixedCase
+                objectName: "codeContinue"
                 text: qsTr("Continue")
                 highlighted: true
                 onClicked: codeDialog.finish(true)

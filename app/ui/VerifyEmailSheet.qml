@@ -23,6 +23,7 @@ Drawer {
         id: form
         app: sheet.app
         onToast: (text, error) => Theme.toast(text, error)
+        onStaleToast: Theme.dismissToast()
         onCloseRequested: sheet.close()
     }
 

@@ -47,18 +47,25 @@ QCoro::Task<> HomeScreenState::press() {
 QCoro::Task<> HomeScreenState::ipCheck() {
     QPointer<HomeScreenState> self(this);
     QPointer<AppState> app = m_app;
-    if (!app)
+    if (!app || m_ipChecking)
         co_return;
+    m_ipChecking = true;
+    emit ipCheckingChanged();
     QJsonObject result;
+    std::optional<QString> failure;
     try {
         result = co_await app->connection()->ipCheck();
     } catch (const ApiException& e) {
-        if (self)
-            emit self->toast(e.message, true);
-        co_return;
+        failure = e.message;
     }
     if (!self)
         co_return;
+    m_ipChecking = false;
+    emit ipCheckingChanged();
+    if (failure) {
+        emit toast(*failure, true);
+        co_return;
+    }
     const bool isProtected = json::isTrue(result.value(QLatin1String("protected"))) ||
                              result.value(QLatin1String("status")) == QLatin1String("protected");
     const QJsonValue ip = result.value(QLatin1String("ip"));

@@ -16,6 +16,8 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
     // Asks for the parent's PIN before a protected disconnect.
     Q_PROPERTY(ParentalGuard* guard READ guard CONSTANT)
+    // An IP check is on its way; a second tap waits for it rather than starting another.
+    Q_PROPERTY(bool ipChecking READ ipChecking NOTIFY ipCheckingChanged)
 
 public:
     using QObject::QObject;
@@ -23,6 +25,7 @@ public:
     AppState* app() const { return m_app; }
     void setApp(AppState* app);
     ParentalGuard* guard() { return &m_guard; }
+    bool ipChecking() const { return m_ipChecking; }
 
     QCoro::Task<> press();
     QCoro::Task<> ipCheck();
@@ -34,6 +37,7 @@ public:
 
 signals:
     void appChanged();
+    void ipCheckingChanged();
     void toast(const QString& text, bool error);
     void freeChoicesRequested(Connection::FreeChoices reason);
     void ipChecked(bool isProtected, const QString& ip, const QString& message);
@@ -42,4 +46,5 @@ private:
     QPointer<AppState> m_app;
     QList<QMetaObject::Connection> m_listeners;
     ParentalGuard m_guard;
+    bool m_ipChecking = false;
 };

@@ -5,7 +5,13 @@
 void SignInScreenState::setApp(AppState* app) {
     if (m_app == app)
         return;
+    if (m_notices)
+        QObject::disconnect(m_notices);
     m_app = app;
+    // What the service says about the sign-in (a recovery code spent) shows as it lands.
+    if (app)
+        m_notices = QObject::connect(app->account(), &Account::notice, this,
+                                     [this](const QString& text) { emit toast(text, false); });
     emit appChanged();
 }
 
@@ -138,6 +144,8 @@ QCoro::Task<> VerifyEmailState::confirm() {
         co_return;
     m_busy = true;
     emit changed();
+    // An error shown belongs to the attempt that raised it.
+    emit staleToast();
     try {
         co_await app->account()->verifyEmail(m_code);
         if (self)

@@ -61,6 +61,7 @@ private:
     bool m_hidePassword = true;
     QString m_name, m_email, m_password, m_inviteCode;
     Prompt m_code;
+    QMetaObject::Connection m_notices;
 };
 
 // The e-mail confirmation sheet: its code text and busy flag, fresh at each opening.
@@ -89,6 +90,8 @@ signals:
     void changed();
     void closeRequested();
     void toast(const QString& text, bool error);
+    // The toast showing (an earlier attempt's error) no longer holds.
+    void staleToast();
 
 private:
     QPointer<AppState> m_app;

@@ -67,12 +67,15 @@ public:
     Q_INVOKABLE void toast(const QString& text, bool error = false) {
         emit toastRequested(text, error);
     }
+    // Takes away the toast showing, if any: an error that a later attempt made untrue.
+    Q_INVOKABLE void dismissToast() { emit toastDismissed(); }
 
 signals:
     void modeChanged();
     void darkChanged();
     void pcChanged();
     void toastRequested(const QString& text, bool error);
+    void toastDismissed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -157,7 +157,7 @@ class Catalogue(unittest.TestCase):
         ("fixed row removed",
          mutate("    <message>\n        <source>Pro and up.</source>\n"
                 "        <translation>Pro na zaidi.</translation>\n    </message>\n", ""),
-         ['the fixed row "Pro and up." is missing', "334 rows; the fixed table alone has 335"]),
+         ["the fixed row \"Pro and up.\" is missing", "keys digest"]),
         ("row added among the fixed ones",
          mutate("    <message>\n        <source>Save</source>",
                 "    <message>\n        <source>Saved twice</source>\n"

@@ -5,6 +5,7 @@
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
 #include "settings/store_keys.h"
+#include "ui/links.h"
 
 #include <QCoroTask>
 #include <QJSValue>
@@ -28,11 +29,15 @@ public:
         m_service.handler = [this](const RawHttpServer::Request& r) { return answer(r); };
         m_store->values.insert(keys::language, QStringLiteral("en"));
         m_store->values.insert(keys::token, QStringLiteral("view-test"));
+        setBrowser(true);
         QCoro::waitFor(m_app.init());
     }
     AppState* app() { return &m_app; }
 
     Q_INVOKABLE void reset() {
+        setBrowser(true);
+        m_scripted.clear();
+        m_app.api.timeLimit = std::chrono::milliseconds(25000);
         toOff();
         setElevated(true);
         m_account = {};
@@ -126,8 +131,28 @@ public:
         QCoro::waitFor(m_app.connection()->adoptRunningTunnel(Connection::Adoption::atStartup));
     }
 
+    // The service's answer to one endpoint ("ip-check"), optionally late, until the next reset.
+    Q_INVOKABLE void script(const QString& endpoint, int status, const QString& body,
+                            int delayMs = 0) {
+        RawHttpServer::Answer a(status, body.toUtf8());
+        a.delayMs = delayMs;
+        m_scripted.insert("/api/" + endpoint.toUtf8(), a);
+    }
+    // A browser that takes every address (noting the last), or none at all; never a real one.
+    Q_INVOKABLE void setBrowser(bool opens) {
+        Links::opener = [this, opens](const QUrl& url) {
+            m_opened = url.toString();
+            return opens;
+        };
+    }
+    Q_INVOKABLE QString lastOpened() const { return m_opened; }
+    // The client's limit for one call, shortened for a test.
+    Q_INVOKABLE void setTimeLimit(int ms) { m_app.api.timeLimit = std::chrono::milliseconds(ms); }
+
 private:
     RawHttpServer::Answer answer(const RawHttpServer::Request& r) {
+        if (m_scripted.contains(r.path))
+            return m_scripted.value(r.path);
         if (r.path == "/api/account") {
             QJsonObject o = m_account;
             o.insert(QStringLiteral("ok"), true);
@@ -176,4 +201,6 @@ private:
     std::shared_ptr<MemoryPlatformStore::Shared> m_store;
     AppState m_app;
     QJsonObject m_account;
+    QHash<QByteArray, RawHttpServer::Answer> m_scripted;
+    QString m_opened;
 };

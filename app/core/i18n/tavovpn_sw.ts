@@ -1343,5 +1343,33 @@
         <source>Ads and trackers blocked</source>
         <translation>Inazuia matangazo na wafuatiliaji</translation>
     </message>
+    <message>
+        <source>Tap to cancel</source>
+        <translation>Gusa ili kughairi</translation>
+    </message>
+    <message>
+        <source>No server matches your search.</source>
+        <translation>Hakuna seva inayolingana na utafutaji wako.</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>Futa utafutaji</translation>
+    </message>
+    <message>
+        <source>You signed in with a recovery code, which cannot be used again. Recovery codes left: {0}.</source>
+        <translation>Umeingia kwa msimbo wa kurejesha, ambao hauwezi kutumika tena. Misimbo ya kurejesha iliyobaki: {0}.</translation>
+    </message>
+    <message>
+        <source>Enter the code to continue.</source>
+        <translation>Weka msimbo ili kuendelea.</translation>
+    </message>
+    <message>
+        <source>No web browser opened. Open this address yourself:</source>
+        <translation>Hakuna kivinjari kilichofunguka. Fungua anwani hii mwenyewe:</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Nakili</translation>
+    </message>
 </context>
 </TS>

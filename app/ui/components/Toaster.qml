@@ -37,6 +37,7 @@ Popup {
     Connections {
         target: Theme
         function onToastRequested(text, error) { toaster.show(text, error); }
+        function onToastDismissed() { toaster.close(); }
     }
     Timer {
         id: timer

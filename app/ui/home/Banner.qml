@@ -11,11 +11,13 @@ Rectangle {
     property string text
     property string actionLabel
     property color tint
+    // Several banners at once stack tighter, so the connect button stays in view.
+    property bool compact: false
     signal action
 
-    radius: 16
+    radius: compact ? 12 : 16
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
-    implicitHeight: Math.max(56, row.implicitHeight + 16)
+    implicitHeight: compact ? Math.max(40, row.implicitHeight + 4) : Math.max(56, row.implicitHeight + 16)
 
     RowLayout {
         id: row
@@ -38,6 +40,9 @@ Rectangle {
         Button {
             font.capitalization: Font.MixedCase
             flat: true
+            topInset: banner.compact ? 0 : 6
+            bottomInset: banner.compact ? 0 : 6
+            implicitHeight: banner.compact ? 36 : 48
             text: banner.actionLabel
             Material.foreground: banner.tint
             onClicked: banner.action()

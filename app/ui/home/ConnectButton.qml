@@ -10,13 +10,17 @@ Item {
     property bool connected: false
     property bool busy: false
     property string label
+    // Smaller when the window is short, so the server card stays in view.
+    property bool compact: false
+    readonly property int faceSize: compact ? 140 : 180
+    readonly property real fullHeight: 180 + 16 + 14 + caption.implicitHeight
     signal tapped
 
     readonly property color first: connected ? Theme.success : Theme.brand
     readonly property color second: connected ? "#1FA85A" : Theme.accent
 
-    implicitWidth: 200
-    implicitHeight: 196 + 14 + caption.implicitHeight
+    implicitWidth: faceSize + 20
+    implicitHeight: faceSize + 16 + 14 + caption.implicitHeight
 
     Accessible.role: Accessible.Button
     Accessible.name: button.label
@@ -26,8 +30,8 @@ Item {
         id: face
         anchors.horizontalCenter: parent.horizontalCenter
         y: 8
-        width: 180
-        height: 180
+        width: button.faceSize
+        height: button.faceSize
 
         BoxShadow {
             source: circle
@@ -69,15 +73,15 @@ Item {
         Icon {
             anchors.centerIn: parent
             name: "power_settings_new"
-            size: 76
+            size: button.compact ? 60 : 76
             color: "white"
             opacity: button.busy ? 0.6 : 1
         }
         BusyIndicator {
             objectName: "connectRing"
             anchors.centerIn: parent
-            width: 196
-            height: 196
+            width: button.faceSize + 16
+            height: button.faceSize + 16
             running: button.busy
             visible: button.busy
             Material.accent: "white"

@@ -10,7 +10,9 @@ Item {
     id: elapsed
     required property AppState app
     property real seconds: app.connection.elapsedSeconds
-    readonly property bool running: app.connection.status === Connection.On && !isNaN(app.connection.connectedAt.getTime())
+    // Held through a disconnect until the tunnel is really down.
+    readonly property bool running: (app.connection.status === Connection.On || app.connection.status === Connection.Disconnecting)
+                                     && !isNaN(app.connection.connectedAt.getTime())
     readonly property string text: running ? Format.duration(Math.max(0, seconds) * 1000) : "00:00:00"
     readonly property color color: running ? Theme.pc.text : Theme.pc.muted
     property alias font: sample.font

@@ -59,6 +59,11 @@ Item {
         }
     }
 
+    Component {
+        id: linkFallbackComponent
+        LinkFallback {}
+    }
+
     TestCase {
         name: "Components"
         when: windowShown
@@ -180,6 +185,27 @@ Item {
             verify(button.visible);
             mouseClick(button);
             compare(retried, 1);
+        }
+
+        function test_linksWithoutABrowser_data() {
+            return [
+                { tag: "a browser opens it", browser: true, url: "https://tavovpn.co.tz/forgot-password", opened: true, offered: false },
+                { tag: "no browser: the address is offered", browser: false, url: "https://tavovpn.co.tz/forgot-password", opened: false, offered: true },
+                { tag: "not a web address: nothing", browser: true, url: "file:///etc/passwd", opened: false, offered: false },
+                { tag: "no host: nothing", browser: false, url: "https:///x", opened: false, offered: false }
+            ];
+        }
+        function test_linksWithoutABrowser(data) {
+            fixture.reset();
+            fixture.setBrowser(data.browser);
+            const fallback = createTemporaryObject(linkFallbackComponent, root);
+            compare(Links.open(data.url), data.opened);
+            compare(fallback.visible, data.offered);
+            if (!data.offered)
+                return;
+            compare(findChild(fallback, "linkAddress").text, data.url);
+            mouseClick(findChild(fallback, "linkCopy"));
+            tryVerify(() => !fallback.visible);
         }
     }
 }

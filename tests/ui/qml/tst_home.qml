@@ -18,6 +18,19 @@ Item {
         }
     }
     Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+    Component { // the home panel at the default window size
+        id: panelHomeComponent
+        HomeScreen {
+            app: fixture.app
+            embedded: true
+            width: 640
+            height: 720
+        }
+    }
+    Component {
         id: elapsedComponent
         Elapsed {
             app: fixture.app
@@ -53,10 +66,10 @@ Item {
         function test_statusLine_data() {
             return [
                 { tag: "off", status: "off", text: "", line: "Not protected", colour: "text", label: "Tap to connect", ring: false },
-                { tag: "connecting", status: "connecting", text: "", line: "Connecting…", colour: "accent", label: "Tap to disconnect", ring: true },
+                { tag: "connecting", status: "connecting", text: "", line: "Connecting…", colour: "accent", label: "Tap to cancel", ring: true },
                 { tag: "connecting with progress", status: "connecting", text: "Preparing the server for this phone (up to 30 seconds)…",
-                  line: "Preparing the server for this phone (up to 30 seconds)…", colour: "accent", label: "Tap to disconnect", ring: true },
-                { tag: "disconnecting", status: "disconnecting", text: "", line: "Disconnecting…", colour: "accent", label: "Tap to disconnect", ring: true },
+                  line: "Preparing the server for this phone (up to 30 seconds)…", colour: "accent", label: "Tap to cancel", ring: true },
+                { tag: "disconnecting", status: "disconnecting", text: "", line: "Disconnecting…", colour: "accent", label: "Disconnecting…", ring: true },
                 { tag: "on", status: "on", text: "", line: "Protected", colour: "success", label: "Tap to disconnect", ring: false }
             ];
         }
@@ -70,9 +83,9 @@ Item {
             verify(Qt.colorEqual(line.color, expected), "colour " + line.color);
             compare(findChild(home, "connectLabel").text, data.label);
             compare(findChild(home, "connectRing").visible, data.ring);
-            // The elapsed time runs only while on.
+            // The elapsed time runs while on and holds until the tunnel is down.
             const elapsed = findChild(home, "elapsed");
-            if (data.status === "on")
+            if (data.status === "on" || data.status === "disconnecting")
                 verify(elapsed.text !== "00:00:00" && elapsed.text.startsWith("00:01:"), elapsed.text);
             else
                 compare(elapsed.text, "00:00:00");
@@ -216,6 +229,38 @@ Item {
             compare(findChild(card, "cardFlag").visible, data.flag);
             compare(findChild(card, "cardBolt").visible, !data.flag);
             verify(findChild(card, "changeButton").visible);
+        }
+
+        function test_twoBannersLeaveTheControlsInView() {
+            fixture.setAccount({ email: "a@b.tz", email_verified: false }, null);
+            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
+            fixture.setStatus("on");
+            const home = createTemporaryObject(panelHomeComponent, root);
+            verify(findChild(home, "emailBanner").visible && findChild(home, "updateBanner").visible);
+            waitForRendering(home);
+            const view = home.contentItem;
+            // The layout settles after the banners came.
+            for (const name of ["connectButton", "serverCard", "ipCheckButton"]) {
+                const item = findChild(home, name);
+                const bottom = () => item.mapToItem(view, 0, item.height).y;
+                tryVerify(() => bottom() <= view.height, 2000, name + " ends at " + bottom() + " of " + view.height);
+            }
+        }
+
+        function test_ipCheckShowsItsWorkAndEndsWithinTheLimit() {
+            fixture.script("ip-check", 200, '{"ok":true,"ip":"1.2.3.4"}', 60000);
+            fixture.setTimeLimit(800);
+            const home = createTemporaryObject(homeComponent, root);
+            const toasts = createTemporaryObject(spyComponent, root, { target: Theme, signalName: "toastRequested" });
+            const button = findChild(home, "ipCheckButton");
+            const spinner = findChild(home, "ipCheckSpinner");
+            mouseClick(button);
+            tryVerify(() => spinner.visible);
+            verify(!button.enabled);
+            tryVerify(() => !spinner.visible, 5000);
+            verify(button.enabled);
+            compare(toasts.count, 1);
+            verify(toasts.signalArguments[0][1], "an error toast");
         }
     }
 }

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavoVPN
+
+// When no browser opens a web page, its address with a copy button, so it can be opened
+// elsewhere.
+Dialog {
+    id: dialog
+    objectName: "linkFallback"
+    property string url
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    width: Math.min(460, (parent ? parent.width : 460) - 40)
+    Material.background: Theme.pc.card
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+
+    Connections {
+        target: Links
+        function onUnopened(url) {
+            dialog.url = url;
+            dialog.open();
+        }
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("No web browser opened. Open this address yourself:")
+            wrapMode: Text.Wrap
+            color: Theme.pc.text
+        }
+        TextField {
+            objectName: "linkAddress"
+            Layout.fillWidth: true
+            readOnly: true
+            selectByMouse: true
+            text: dialog.url
+            color: Theme.pc.text
+        }
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "linkCopy"
+            font.capitalization: Font.MixedCase
+            flat: true
+            text: qsTr("Copy")
+            onClicked: {
+                Links.copy(dialog.url);
+                Theme.toast(qsTr("Copied"), false);
+                dialog.close();
+            }
+        }
+        Button {
+            font.capitalization: Font.MixedCase
+            flat: true
+            text: qsTr("OK")
+            onClicked: dialog.close()
+        }
+    }
+}

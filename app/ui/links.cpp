@@ -1,0 +1,27 @@
+#include "links.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+std::function<bool(const QUrl&)> Links::opener = [](const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+};
+
+bool Links::open(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return false;
+    if (opener && opener(parsed))
+        return true;
+    emit unopened(parsed.toString());
+    return false;
+}
+
+void Links::copy(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
