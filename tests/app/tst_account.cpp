@@ -72,8 +72,16 @@ private slots:
             QString("twofa_invalid"));
         const QString code =
             LocalService::totp("JBSWY3DPEHPK3PXP", QDateTime::currentSecsSinceEpoch());
+        QSignalSpy notices(state->account(), &Account::notice);
         await(state->account()->signIn("twofa@tavovpn.co.tz", "twofa12345", " " + code + " "));
         QVERIFY(state->account()->signedIn());
+        QCOMPARE(notices.size(), 0);
+        // A recovery code is spent: the user hears how many are left.
+        state->api.language = QStringLiteral("en");
+        await(state->account()->signIn("twofa@tavovpn.co.tz", "twofa12345", "RECOV-12345"));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().first().toString().endsWith("Recovery codes left: 0."),
+                 qPrintable(notices.first().first().toString()));
     }
 
     void registerWithBlankReferralAndConfirmEmail() {
