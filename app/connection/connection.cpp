@@ -68,6 +68,9 @@ void Connection::setConnected(std::optional<Server> server, std::optional<QDateT
         return;
     m_connectedServer = std::move(server);
     m_connectedAt = std::move(at);
+    // A new tunnel (or none) starts with no evidence against it.
+    m_linkHealth.reset();
+    setHealth(Health::Good);
     emit connectedServerChanged();
     emit elapsedChanged();
 }
@@ -81,6 +84,13 @@ void Connection::setStats(const TunnelStats& stats) {
         return;
     m_stats = stats;
     emit statsChanged();
+}
+
+void Connection::setHealth(Health health) {
+    if (health == m_health)
+        return;
+    m_health = health;
+    emit healthChanged();
 }
 
 void Connection::setSessionEnd(std::optional<QDateTime> end) {
@@ -415,6 +425,18 @@ QCoro::Task<> Connection::tick() {
         // The time and the figures move together: one redraw a second.
         setStats(stats);
         emit elapsedChanged();
+        // Only a warning: the tunnel stays up (and the kill switch in force) whatever it says.
+        switch (m_linkHealth.feed(now(), stats)) {
+        case LinkHealth::State::good:
+            setHealth(Health::Good);
+            break;
+        case LinkHealth::State::unstable:
+            setHealth(Health::Unstable);
+            break;
+        case LinkHealth::State::down:
+            setHealth(Health::Down);
+            break;
+        }
     } catch (const std::exception& e) {
         qCDebug(lcVpn, "tick: %s", e.what());
     }

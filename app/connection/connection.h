@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/link_health.h"
 #include "connection/tunnel_store.h"
 #include "servers/server.h"
 #include "vpn/engine.h"
@@ -36,6 +37,8 @@ class Connection : public QObject {
     Q_PROPERTY(double tx READ tx NOTIFY statsChanged)
     Q_PROPERTY(QDateTime sessionEnd READ sessionEndValue NOTIFY sessionEndChanged)
     Q_PROPERTY(bool endingSoon READ endingSoon NOTIFY endingSoonChanged)
+    // Whether traffic gets through the tunnel that is up; Good while not on.
+    Q_PROPERTY(Health health READ health NOTIFY healthChanged)
 
 public:
     enum class Status { Off, Connecting, On, Disconnecting };
@@ -43,6 +46,8 @@ public:
     // Why the free-plan choices open.
     enum class FreeChoices { Bundle, EmergencyUsed, Ended };
     Q_ENUM(FreeChoices)
+    enum class Health { Good, Unstable, Down };
+    Q_ENUM(Health)
 
     // The helper's handshake waits: a stored configuration, a new peer, and the fresh
     // peer tried once when a stored one stays quiet.
@@ -86,6 +91,7 @@ public:
     std::optional<QString> statusText() const { return m_statusText; }
     std::optional<Server> connectedServer() const { return m_connectedServer; }
     std::optional<QDateTime> connectedAt() const { return m_connectedAt; }
+    Health health() const { return m_health; }
     const TunnelStats& stats() const { return m_stats; }
     std::optional<QDateTime> sessionEnd() const { return m_sessionEnd; }
     bool endingSoon() const { return m_endingSoon; }
@@ -106,6 +112,7 @@ signals:
     void elapsedChanged();
     void sessionEndChanged();
     void endingSoonChanged();
+    void healthChanged();
     // A failure to show the user once.
     void failed(const QString& message);
     void freeChoicesRequested(Connection::FreeChoices reason);
@@ -157,6 +164,9 @@ private:
     double rx() const { return double(m_stats.rx); }
     double tx() const { return double(m_stats.tx); }
     QDateTime sessionEndValue() const { return m_sessionEnd.value_or(QDateTime()); }
+    void setHealth(Health health);
+    LinkHealth m_linkHealth;
+    Health m_health = Health::Good;
 };
 
 using VpnStatus = Connection::Status;

@@ -198,6 +198,32 @@ Page {
                 font.bold: true
                 wrapMode: Text.Wrap
             }
+            RowLayout { // when traffic stops getting through the tunnel
+                objectName: "linkHealth"
+                Layout.alignment: Qt.AlignHCenter
+                visible: home.isOn && home.app.connection.health !== Connection.Good
+                readonly property bool down: home.app.connection.health === Connection.Down
+                spacing: 6
+                Icon {
+                    name: parent.down ? "cloud_off" : "network_check"
+                    size: 18
+                    color: parent.down ? Theme.error : Theme.warning
+                }
+                Label {
+                    objectName: "linkHealthText"
+                    text: parent.down ? qsTr("No connection through the VPN") : qsTr("Connection unstable")
+                    color: parent.down ? Theme.error : Theme.warning
+                }
+                Button {
+                    objectName: "reconnectButton"
+                    visible: parent.down
+                    flat: true
+                    font.capitalization: Font.MixedCase
+                    text: qsTr("Reconnect")
+                    Material.foreground: Theme.brand
+                    onClicked: logic.reconnectFromView()
+                }
+            }
             Elapsed {
                 objectName: "elapsed"
                 Layout.alignment: Qt.AlignHCenter

@@ -88,3 +88,10 @@ QCoro::Task<> HomeScreenState::startTrial() {
             emit self->toast(e.message, true);
     }
 }
+
+QCoro::Task<> HomeScreenState::reconnect() {
+    QPointer<AppState> app = m_app;
+    // Only a tunnel that is up is rebuilt; its failures come back as the connection's events.
+    if (app && app->connection()->status() == VpnStatus::On)
+        co_await app->connection()->connect();
+}

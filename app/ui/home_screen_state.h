@@ -30,9 +30,12 @@ public:
     QCoro::Task<> press();
     QCoro::Task<> ipCheck();
     QCoro::Task<> startTrial();
+    // Builds the tunnel anew when nothing gets through it.
+    QCoro::Task<> reconnect();
 
     Q_INVOKABLE void pressFromView() { startDetached(press(), lcApp, "connect button"); }
     Q_INVOKABLE void ipCheckFromView() { startDetached(ipCheck(), lcApp, "IP check"); }
+    Q_INVOKABLE void reconnectFromView() { startDetached(reconnect(), lcApp, "reconnect"); }
     Q_INVOKABLE void startTrialFromView() { startDetached(startTrial(), lcApp, "trial start"); }
 
 signals:

@@ -389,6 +389,38 @@ private slots:
         QCOMPARE(choices.size(), 0); // no session end had passed
     }
 
+    void linkHealthWarnsWithoutTouchingTheTunnel() {
+        signIn("demo@tavovpn.co.tz", "demo12345");
+        await(connection()->connect());
+        QSignalSpy changes(connection(), &Connection::healthChanged);
+        clockNow = QDateTime::currentDateTime();
+        connection()->clock = [&] { return clockNow; };
+        auto tickAt = [&](int second, qint64 rx, qint64 tx) {
+            clockNow = clockNow.addSecs(second);
+            f.engine->current = TunnelStats{rx, tx, 0};
+            await(connection()->tick());
+        };
+        tickAt(0, 5000, 5000);
+        // Sending goes on, nothing comes back: unstable, then no connection.
+        tickAt(1, 5000, 6000);
+        tickAt(9, 5000, 7000);
+        QCOMPARE(connection()->health(), Connection::Health::Unstable);
+        tickAt(12, 5000, 8000);
+        QCOMPARE(connection()->health(), Connection::Health::Down);
+        QCOMPARE(connection()->status(), VpnStatus::On); // the tunnel stays up
+        QCOMPARE(f.engine->count("disconnect"), 0);
+        // Traffic flows again: it clears itself.
+        tickAt(1, 9000, 9000);
+        QCOMPARE(connection()->health(), Connection::Health::Good);
+        QCOMPARE(changes.size(), 3);
+        // A tunnel that goes away takes its warning with it.
+        tickAt(1, 9000, 10000);
+        tickAt(9, 9000, 11000);
+        QCOMPARE(connection()->health(), Connection::Health::Unstable);
+        await(connection()->disconnect());
+        QCOMPARE(connection()->health(), Connection::Health::Good);
+    }
+
     void syncEngineAdoptsAndDrops() {
         signIn("demo@tavovpn.co.tz", "demo12345");
         f.engine->up = true;

@@ -1371,5 +1371,17 @@
         <source>Copy</source>
         <translation>Nakili</translation>
     </message>
+    <message>
+        <source>Connection unstable</source>
+        <translation>Muunganisho si thabiti</translation>
+    </message>
+    <message>
+        <source>No connection through the VPN</source>
+        <translation>Hakuna muunganisho kupitia VPN</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>Unganisha upya</translation>
+    </message>
 </context>
 </TS>
