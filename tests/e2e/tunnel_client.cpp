@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <memory>
@@ -152,6 +153,40 @@ private slots:
         const QJsonObject check = ipCheck();
         QCOMPARE(check.value("status").toString(), QStringLiteral("protected"));
         QCOMPARE(check.value("server").toObject().value("id").toInteger(), qint64(1));
+    }
+
+    void healthFollowsACutLink() {
+        // The server host's end of the link goes down and comes back, as a stalled network
+        // would, while the user keeps trying to reach something through the tunnel.
+        const QString pid = env("TAVOVPN_E2E_SERVER_PID"), link = env("TAVOVPN_E2E_SERVER_LINK");
+        QVERIFY(!pid.isEmpty() && !link.isEmpty());
+        auto setLink = [&](const char* state) {
+            QProcess p;
+            p.start(QStringLiteral("nsenter"),
+                    {QStringLiteral("-t"), pid, QStringLiteral("-n"), QStringLiteral("ip"),
+                     QStringLiteral("link"), QStringLiteral("set"), link,
+                     QString::fromLatin1(state)});
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+        Connection* c = state->connection();
+        QCOMPARE(c->health(), Connection::Health::Good);
+        QUdpSocket udp;
+        QTimer traffic;
+        QObject::connect(&traffic, &QTimer::timeout, [&udp] {
+            udp.writeDatagram(QByteArray(400, 'x'), QHostAddress(QStringLiteral("10.201.0.1")), 9);
+        });
+        traffic.start(250);
+        QVERIFY(setLink("down"));
+        QElapsedTimer cut;
+        cut.start();
+        QTRY_VERIFY_WITH_TIMEOUT(c->health() == Connection::Health::Down, 30000);
+        qInfo("no connection shown %lld ms after the cut", cut.elapsed());
+        QCOMPARE(c->status(), VpnStatus::On); // the tunnel stays up
+        QVERIFY(setLink("up"));
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(c->health() == Connection::Health::Good, 10000);
+        qInfo("cleared %lld ms after the link came back", back.elapsed());
     }
 
     void disconnectEndsTheTunnel() {
