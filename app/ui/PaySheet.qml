@@ -14,7 +14,7 @@ Drawer {
     property AppState app
     property var plan: ({})
     property string cycle: "monthly"
-    property var data: ({})
+    property var billingData: ({})
     property string country: ""
     property alias payState: pay
     property var result: null
@@ -37,7 +37,7 @@ Drawer {
         app: sheet.app
         plan: sheet.plan
         cycle: sheet.cycle
-        data: sheet.data
+        data: sheet.billingData
         country: sheet.country
         onToast: (text, error) => Theme.toast(text, error)
         onPaid: payment => {
@@ -323,7 +323,8 @@ Drawer {
                     text: inMonth ? day : ""
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    implicitHeight: 36
+                    topPadding: 9
+                    bottomPadding: 9
                     color: chosen ? "white" : allowed ? Theme.pc.text : Qt.rgba(Theme.pc.muted.r, Theme.pc.muted.g, Theme.pc.muted.b, 0.45)
                     background: Rectangle {
                         anchors.centerIn: parent

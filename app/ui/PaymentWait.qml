@@ -13,7 +13,7 @@ Dialog {
     property string reference
     property var first: ({})
     property alias waitState: wait
-    property var result: null
+    property var outcome: null
     signal finished(var payment)
 
     parent: Overlay.overlay
@@ -30,14 +30,14 @@ Dialog {
         reference: dialog.reference
         payment: dialog.first || ({})
         onSettled: payment => {
-            dialog.result = payment;
+            dialog.outcome = payment;
             dialog.close();
         }
     }
     onOpened: wait.start()
     onClosed: {
         wait.stop();
-        dialog.finished(dialog.result || {});
+        dialog.finished(dialog.outcome || {});
         dialog.destroy();
     }
 

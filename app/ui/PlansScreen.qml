@@ -20,12 +20,13 @@ Page {
 
     PlansScreenState {
         id: logic
+        objectName: "plansLogic"
         app: screen.app
         cycle: screen.cycle
         onToast: (text, error) => Theme.toast(text, error)
         onOpenUrl: url => Qt.openUrlExternally(url)
         onPaySheetRequested: (plan, cycle, data, country) => {
-            paySheet.createObject(screen, { app: screen.app, plan: plan, cycle: cycle, data: data,
+            paySheet.createObject(screen, { app: screen.app, plan: plan, cycle: cycle, billingData: data,
                                             country: country }).open();
         }
         onWaitRequested: (reference, first) => {
@@ -311,7 +312,9 @@ Page {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.preferredWidth: 1
-                        Layout.alignment: Qt.AlignTop
+                        // One card alone (the weekly cycle) stays card-sized, centred.
+                        Layout.maximumWidth: grid.columns === 1 ? 520 : Number.POSITIVE_INFINITY
+                        Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
                         onBuy: logic.buyFromView(modelData.plan)
                         onWebsite: logic.openBusinessWebsite()
                     }

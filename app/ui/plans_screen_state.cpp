@@ -221,9 +221,14 @@ void PlansScreenState::setApp(AppState* app) {
     m_listeners.clear();
     m_app = app;
     if (app) {
-        // Texts translated here follow the language; the plan name follows the account.
+        // Texts translated here follow the language at once, the service's with a reload;
+        // the plan name follows the account.
         m_listeners << QObject::connect(app->preferences(), &Preferences::languageChanged, this,
-                                        &PlansScreenState::changed);
+                                        [this] {
+                                            emit changed();
+                                            if (m_data)
+                                                startDetached(load(), lcApp, "plans");
+                                        });
         m_listeners << QObject::connect(app->account(), &Account::planChanged, this,
                                         &PlansScreenState::changed);
     }

@@ -103,6 +103,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 8
                 Icon {
+                    Layout.alignment: Qt.AlignTop
                     name: feature.modelData.included ? "check_circle" : "cancel"
                     size: 18
                     color: feature.modelData.included ? Theme.success : Theme.pc.muted
