@@ -301,7 +301,10 @@ Page {
             GridLayout {
                 id: grid
                 Layout.fillWidth: true
-                columns: Math.max(1, Math.min(logic.cards.length, Math.floor(width / 280)))
+                // Side by side on a wide window; one card-sized column, centred, otherwise.
+                Layout.maximumWidth: columns === 1 ? 560 : Number.POSITIVE_INFINITY
+                Layout.alignment: Qt.AlignHCenter
+                columns: column.width >= 840 ? Math.max(1, Math.min(logic.cards.length, 3)) : 1
                 columnSpacing: 12
                 rowSpacing: 12
                 Repeater {
@@ -312,9 +315,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.preferredWidth: 1
-                        // One card alone (the weekly cycle) stays card-sized, centred.
-                        Layout.maximumWidth: grid.columns === 1 ? 520 : Number.POSITIVE_INFINITY
-                        Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
+                        Layout.alignment: Qt.AlignTop
                         onBuy: logic.buyFromView(modelData.plan)
                         onWebsite: logic.openBusinessWebsite()
                     }
