@@ -56,7 +56,8 @@ Drawer {
         id: scroller
         anchors.fill: parent
         contentWidth: width
-        contentHeight: content.implicitHeight + 48
+        // Room for an on-screen keyboard, so the fields stay in view above it.
+        contentHeight: content.implicitHeight + 48 + Qt.inputMethod.keyboardRectangle.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
