@@ -334,10 +334,17 @@ struct Shooter {
         co_await QCoro::sleepFor(600ms); // closed and destroyed
     }
 
+    // Another account without signing out first: the tour before may end on a device whose
+    // sign-out a parent's PIN guards.
+    QCoro::Task<> signInAs(const QString& email, const QString& password) {
+        co_await app->account()->signIn(email, password);
+        co_await app->account()->refresh();
+    }
+
     // The plans page in each cycle, the payment sheet for mobile money and for bank, the
     // payment wait, the country choice and the dedicated IP card; then the narrow layout.
     QCoro::Task<> plans() {
-        co_await switchAccount(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
+        co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
         // A bank payment waiting for its check, listed on the page.
         const QJsonObject bank{
             {"action", "upgrade"},         {"plan", "pro"},
@@ -417,7 +424,7 @@ struct Shooter {
         layout(1040);
 
         // The free plan's way in: the week of Pro.
-        co_await switchAccount(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
+        co_await signInAs(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
         co_await look(QStringLiteral("light"), QStringLiteral("sw"));
         openPlans(QStringLiteral("weekly"));
         co_await shot(QStringLiteral("plans-free-weekly-desktop-light-sw"));
