@@ -160,9 +160,11 @@ bool Database::open(const QString& path, QString* error) {
         if (tables.contains(QStringLiteral("meta")) &&
             meta(QStringLiteral("schema_version")).toInt() == 2) {
             begin();
-            for (const char* stmt : kBilling)
-                exec(QString::fromUtf8(stmt));
-            seedBilling();
+            if (!tables.contains(QStringLiteral("payments"))) {
+                for (const char* stmt : kBilling)
+                    exec(QString::fromUtf8(stmt));
+                seedBilling();
+            }
             setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
             commit();
         }

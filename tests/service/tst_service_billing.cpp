@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestServiceBilling : public QObject {
@@ -369,6 +370,34 @@ private slots:
         sql("UPDATE plans SET id = 'pro_yearly', cycle = 'yearly' WHERE id = 'pro_yearly_off'");
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["payment"]["amount"].toInt(), 120000);
+    }
+
+    // A database from before payments were kept gains their tables and the offers.
+    void olderDatabaseGainsBilling() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.db");
+        {
+            LocalService first({"--db", path});
+            QVERIFY(first.start());
+            QVERIFY(first.stop());
+        }
+        {
+            QSqlDatabase db = openServiceDb(path, true);
+            QSqlQuery q(db);
+            for (const char* table : {"invite_payment_rewards", "dedicated_ips", "payments",
+                                      "dedicated_ip_countries", "plan_features", "plan_offers"})
+                QVERIFY(q.exec(QStringLiteral("DROP TABLE %1").arg(table)));
+            QVERIFY(q.exec("UPDATE meta SET value = '2' WHERE key = 'schema_version'"));
+            db.close();
+        }
+        LocalService second({"--db", path});
+        QVERIFY(second.start());
+        Api api(second.baseUrl());
+        const QString token = api.login("free@tavovpn.co.tz", "free12345");
+        const Reply plans = api.post("billing", {{"action", "plans"}}, token);
+        QVERIFY2(plans.ok(), plans.raw);
+        QCOMPARE(plans.json["plans"].toArray().size(), 3);
+        QVERIFY2(api.post("billing", mobile(), token).ok(), "a payment");
     }
 };
 
