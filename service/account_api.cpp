@@ -6,6 +6,8 @@
 #include <QSqlRecord>
 
 QJsonObject handleAccount(Context& ctx) {
+    // A payment that completed since the last look shows in the plan at once.
+    settleDuePayments(ctx, ctx.accountId());
     return model::accountAnswer(ctx);
 }
 

@@ -21,6 +21,7 @@ const Endpoint kEndpoints[] = {
     {"vpn", true, false, handleVpn},
     {"wg-peer", true, false, handleWgPeer},
     {"speedtest", true, false, handleSpeedTestSave}, // ?mode=save; its transfers are raw
+    {"billing", true, false, handleBilling},
 };
 
 } // namespace

@@ -77,6 +77,14 @@ QJsonObject handleIpCheck(Context& ctx);
 QJsonObject handleVpn(Context& ctx);
 QJsonObject handleWgPeer(Context& ctx);
 QJsonObject handleSpeedTestSave(Context& ctx);
+QJsonObject handleBilling(Context& ctx);
+
+// Mobile-money payments of the account whose time has come are completed (or fail).
+void settleDuePayments(Context& ctx, qint64 accountId);
+// The operator's decision on a bank payment (command line); 0 when it was settled now.
+int decideBankPayment(Database& db, const QString& reference, bool approve, QString* message);
+// Whether a new bank payment is announced on standard output (off with --quiet).
+void setPaymentLog(bool on);
 
 const Endpoint* findEndpoint(const QString& name);
 

@@ -6,7 +6,7 @@
 #include <QUuid>
 
 namespace {
-const int kSchemaVersion = 2;
+const int kSchemaVersion = 3;
 
 // Added in version 2; a version-1 file gets it on opening.
 const char* const kSpeedTests = R"(CREATE TABLE speed_tests (
@@ -14,6 +14,38 @@ const char* const kSpeedTests = R"(CREATE TABLE speed_tests (
         device_row INTEGER REFERENCES devices(id), via_vpn INTEGER NOT NULL,
         download_mbps REAL NOT NULL, upload_mbps REAL NOT NULL, ping_ms INTEGER NOT NULL,
         jitter_ms INTEGER NOT NULL, created_at INTEGER NOT NULL))";
+
+// Added in version 3: what is on sale beside the plans rows, payments and what they bought.
+const char* const kBilling[] = {
+    R"(CREATE TABLE plan_offers (
+        slug TEXT PRIMARY KEY, description TEXT NOT NULL DEFAULT '',
+        description_sw TEXT NOT NULL DEFAULT '', popular INTEGER NOT NULL DEFAULT 0,
+        price_monthly_usd REAL, sort INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE plan_features (
+        slug TEXT NOT NULL, sort INTEGER NOT NULL, included INTEGER NOT NULL,
+        text TEXT NOT NULL, text_sw TEXT NOT NULL, PRIMARY KEY (slug, sort)))",
+    R"(CREATE TABLE dedicated_ip_countries (
+        code TEXT PRIMARY KEY, name TEXT NOT NULL, name_sw TEXT NOT NULL,
+        ip_prefix TEXT NOT NULL, sort INTEGER NOT NULL))",
+    R"(CREATE TABLE payments (
+        id INTEGER PRIMARY KEY, reference TEXT NOT NULL UNIQUE,
+        account_id INTEGER NOT NULL REFERENCES accounts(id), request_id TEXT,
+        kind TEXT NOT NULL, plan_id TEXT REFERENCES plans(id), country TEXT,
+        cycle TEXT NOT NULL, method TEXT NOT NULL, amount_tsh INTEGER NOT NULL,
+        phone TEXT, bank_name TEXT, payer_name TEXT, bank_reference TEXT, paid_on TEXT, note TEXT,
+        status TEXT NOT NULL, created_at INTEGER NOT NULL, settles_at INTEGER, settled_at INTEGER,
+        UNIQUE (account_id, request_id)))",
+    R"(CREATE TABLE dedicated_ips (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        country TEXT NOT NULL REFERENCES dedicated_ip_countries(code), ip TEXT NOT NULL UNIQUE,
+        expires_at INTEGER NOT NULL))",
+    // The inviter's reward for an invited friend's first completed payment: one row a friend.
+    R"(CREATE TABLE invite_payment_rewards (
+        invitee_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+        inviter_id INTEGER NOT NULL REFERENCES accounts(id),
+        payment_id INTEGER NOT NULL REFERENCES payments(id), status TEXT NOT NULL,
+        days INTEGER NOT NULL, created_at INTEGER NOT NULL))",
+};
 
 const char* const kSchema[] = {
     R"(CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL))",
@@ -122,6 +154,17 @@ bool Database::open(const QString& path, QString* error) {
             meta(QStringLiteral("schema_version")).toInt() == 1) {
             begin();
             exec(QString::fromUtf8(kSpeedTests));
+            setMeta(QStringLiteral("schema_version"), QStringLiteral("2"));
+            commit();
+        }
+        if (tables.contains(QStringLiteral("meta")) &&
+            meta(QStringLiteral("schema_version")).toInt() == 2) {
+            begin();
+            if (!tables.contains(QStringLiteral("payments"))) {
+                for (const char* stmt : kBilling)
+                    exec(QString::fromUtf8(stmt));
+                seedBilling();
+            }
             setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
             commit();
         }
@@ -200,6 +243,8 @@ void Database::setMeta(const QString& key, const QString& value) {
 
 void Database::createSchema() {
     for (const char* stmt : kSchema)
+        exec(QString::fromUtf8(stmt));
+    for (const char* stmt : kBilling)
         exec(QString::fromUtf8(stmt));
     setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
 }

@@ -38,6 +38,7 @@ public:
 private:
     void createSchema();
     void seed();
+    void seedBilling(); // the offers, methods and banks (seed.cpp)
 
     QString connectionName_;
 };

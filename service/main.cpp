@@ -83,6 +83,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The operator's decision on a bank payment: one transaction on the file, then exit.
+    if (!options.approvePayment.isEmpty() || !options.rejectPayment.isEmpty()) {
+        if (!QFileInfo::exists(options.db)) {
+            err << "tavovpn-service: no database at " << options.db << Qt::endl;
+            return 1;
+        }
+        Database db;
+        QString error;
+        if (!db.open(options.db, &error)) {
+            err << "tavovpn-service: cannot use the database " << options.db << ": " << error
+                << Qt::endl;
+            return 1;
+        }
+        const bool approve = !options.approvePayment.isEmpty();
+        const int rc = decideBankPayment(
+            db, approve ? options.approvePayment : options.rejectPayment, approve, &error);
+        if (rc == 0)
+            QTextStream(stdout) << error << Qt::endl;
+        else
+            err << "tavovpn-service: " << error << Qt::endl;
+        return rc;
+    }
+    setPaymentLog(!options.quiet);
+
     std::unique_ptr<QTemporaryDir> tempDir;
     QString dbPath = options.db;
     if (dbPath.isEmpty()) {

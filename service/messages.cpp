@@ -107,6 +107,53 @@ const QHash<QString, QString>& swahili() {
         {"“{0}” must be a whole number.", "“{0}” lazima iwe namba kamili."},
         {"“{0}” must be text.", "“{0}” lazima iwe maandishi."},
         {"“{0}” must be true or false.", "“{0}” lazima iwe true au false."},
+        {"weekly", "kila wiki"},
+        {"monthly", "kila mwezi"},
+        {"yearly", "kila mwaka"},
+        {"Bank transfer", "Uhamisho wa benki"},
+        {"Dedicated IP · {0} ({1})", "IP maalum · {0} ({1})"},
+        {"{0} plan ({1})", "Kifurushi cha {0} ({1})"},
+        {"Payment received. Your dedicated IP in {0} is {1}.",
+         "Malipo yamepokelewa. IP yako maalum ya {0} ni {1}."},
+        {"Payment received. {0} is yours until {1}.", "Malipo yamepokelewa. {0} ni yako hadi {1}."},
+        {"Payment received. Thank you!", "Malipo yamepokelewa. Asante!"},
+        {"The bank could not confirm this payment. Check the details and send them again, or "
+         "contact support.",
+         "Benki haikuweza kuthibitisha malipo haya. Angalia taarifa kisha uzitume tena, au "
+         "wasiliana na msaada."},
+        {"The payment was not completed on the phone. Nothing was charged. Try again.",
+         "Malipo hayakukamilika kwenye simu. Hakuna kilichokatwa. Jaribu tena."},
+        {"Thank you. We are checking your bank payment; this usually takes less than one working "
+         "day.",
+         "Asante. Tunakagua malipo yako ya benki; kwa kawaida huchukua chini ya siku moja ya "
+         "kazi."},
+        {"A PIN prompt was sent to {0}. Enter your PIN to pay {1}.",
+         "Ombi la PIN limetumwa kwa {0}. Weka PIN yako ili ulipe {1}."},
+        {"Pay to TavoVPN Ltd, CRDB Bank account 0150 3927 4100 (branch: Azikiwe, Dar es Salaam), "
+         "with your email as the payment reference. Then fill in the details below so that we can "
+         "match your payment.",
+         "Lipa kwa TavoVPN Ltd, akaunti ya CRDB Bank 0150 3927 4100 (tawi: Azikiwe, Dar es "
+         "Salaam), ukitumia barua pepe yako kama kumbukumbu ya malipo. Kisha jaza taarifa hapa "
+         "chini ili tuweze kulinganisha malipo yako."},
+        {"“{0}” must be 1 to {1} characters.", "“{0}” lazima iwe na herufi 1 hadi {1}."},
+        {"“{0}” must be 8 to 64 letters, digits, “-” or “_”.",
+         "“{0}” lazima iwe herufi, tarakimu, “-” au “_” 8 hadi 64."},
+        {"This payment method is not offered.", "Njia hii ya malipo haipatikani."},
+        {"Choose one of the banks listed.", "Chagua mojawapo ya benki zilizoorodheshwa."},
+        {"The payment date must be within the last 60 days.",
+         "Tarehe ya malipo lazima iwe ndani ya siku 60 zilizopita."},
+        {"Enter a valid mobile money number.", "Weka namba sahihi ya pesa kwa simu."},
+        {"Unknown billing cycle “{0}”.", "Kipindi cha malipo “{0}” hakijulikani."},
+        {"Business plans are paid on the website.",
+         "Vifurushi vya biashara hulipiwa kwenye tovuti."},
+        {"This plan is not on sale for that billing cycle.",
+         "Kifurushi hiki hakiuzwi kwa kipindi hicho cha malipo."},
+        {"A dedicated IP is not offered in that country.",
+         "IP maalum haipatikani katika nchi hiyo."},
+        {"A dedicated IP is paid monthly or yearly.",
+         "IP maalum hulipiwa kila mwezi au kila mwaka."},
+        {"There is no such payment.", "Hakuna malipo kama hayo."},
+        {"Confirm your email first, then pay.", "Thibitisha barua pepe yako kwanza, kisha ulipe."},
     };
     return table;
 }

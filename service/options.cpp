@@ -33,7 +33,16 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         QStringLiteral("wireguard"),
         QStringLiteral("Run real WireGuard servers (root only), reached by clients at ADDRESS."),
         QStringLiteral("ADDRESS"));
-    parser.addOptions({helpOption, port, db, outbox, quiet, listen, wireguard});
+    const QCommandLineOption approve(
+        QStringLiteral("approve-payment"),
+        QStringLiteral("Approve the bank payment REF in the --db file (the service may be "
+                       "running on it), then exit."),
+        QStringLiteral("REF"));
+    const QCommandLineOption reject(
+        QStringLiteral("reject-payment"),
+        QStringLiteral("Reject the bank payment REF in the --db file, then exit."),
+        QStringLiteral("REF"));
+    parser.addOptions({helpOption, port, db, outbox, quiet, listen, wireguard, approve, reject});
     *help = false;
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
@@ -73,6 +82,21 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
     if (parser.isSet(db) && options->db.isEmpty()) {
         *message = QStringLiteral("--db needs a file name");
         return false;
+    }
+    options->approvePayment = parser.value(approve);
+    options->rejectPayment = parser.value(reject);
+    if (parser.isSet(approve) || parser.isSet(reject)) {
+        if (parser.isSet(approve) == parser.isSet(reject) ||
+            (options->approvePayment + options->rejectPayment).isEmpty()) {
+            *message = QStringLiteral("give one payment reference to --approve-payment or "
+                                      "--reject-payment");
+            return false;
+        }
+        if (options->db.isEmpty()) {
+            *message = QStringLiteral("--approve-payment and --reject-payment need the --db file "
+                                      "of the service");
+            return false;
+        }
     }
     if (parser.isSet(outbox) && options->outbox.isEmpty()) {
         *message = QStringLiteral("--outbox needs a file name");

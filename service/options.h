@@ -10,6 +10,9 @@ struct Options {
     bool quiet = false;
     QString listen = QStringLiteral("127.0.0.1"); // the address the API listens on
     QString wireguard; // non-empty: run real WireGuard servers reached at this address
+    // Non-empty: settle this bank payment in the --db file and exit instead of serving.
+    QString approvePayment;
+    QString rejectPayment;
 };
 
 // Parses the command line; false with a message (or the help text) for the user.

@@ -100,6 +100,8 @@ void Database::seed() {
                             "is_free, sort) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
              p);
 
+    seedBilling();
+
     for (const SeedServer& s : kServers) {
         const crypto::KeyPair keys = crypto::newKeyPair();
         exec(QStringLiteral(
@@ -145,6 +147,9 @@ void Database::seed() {
     for (int server : {1, 3, 6})
         exec(QStringLiteral("INSERT INTO favorites (account_id, server_id) VALUES (?, ?)"),
              {demo, server});
+    exec(QStringLiteral("INSERT INTO dedicated_ips (account_id, country, ip, expires_at) "
+                        "VALUES (?, 'TZ', '192.0.2.130', ?)"),
+         {demo, t + 23 * dayS});
     history(demo, demoPhone, 3, 3 * dayS, 45);
     history(demo, demoPhone, 6, 2 * dayS, 90);
     history(demo, demoPhone, 1, dayS, 120);
@@ -208,4 +213,61 @@ void Database::seed() {
     exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb, emergency_used) "
                         "VALUES (?, ?, 460, 1)"),
          {low, day});
+}
+
+void Database::seedBilling() {
+    const QList<QPair<QString, QString>> meta{
+        {"dedicated_ip_price_monthly", "6000"},
+        {"dedicated_ip_price_yearly", "60000"},
+        // A mobile-money payment completes this many seconds after it was sent.
+        {"mobile_money_settle_seconds", "5"},
+        // Days of Pro for the inviter when an invited friend first pays, and the most such
+        // days in any 365 days.
+        {"invite_paid_reward_days", "7"},
+        {"invite_paid_reward_cap_days", "90"},
+    };
+    for (const auto& [k, v] : meta)
+        setMeta(k, v);
+
+    const QList<QVariantList> offers{
+        {"free", "Okoa bando: a daily free bundle", "Okoa bando: bando la bure kila siku", 0,
+         QVariant(), 0},
+        {"pro", "Everything, with no daily limit", "Kila kitu, bila kikomo cha kila siku", 1, 3.9,
+         1},
+        {"business", "For teams: one bill for everyone", "Kwa timu: bili moja kwa wote", 0, 5.9, 2},
+    };
+    for (const QVariantList& o : offers)
+        exec(QStringLiteral("INSERT INTO plan_offers (slug, description, description_sw, popular, "
+                            "price_monthly_usd, sort) VALUES (?, ?, ?, ?, ?, ?)"),
+             o);
+    const QList<QVariantList> features{
+        {"free", 1, 1, "500 MB a day", "MB 500 kila siku"},
+        {"free", 2, 1, "Servers in Tanzania, Kenya and Uganda",
+         "Seva za Tanzania, Kenya na Uganda"},
+        {"free", 3, 0, "Premium servers", "Seva za Pro"},
+        {"free", 4, 0, "Ad and tracker blocking", "Kuzuia matangazo na wafuatiliaji"},
+        {"pro", 1, 1, "No daily limit", "Hakuna kikomo cha kila siku"},
+        {"pro", 2, 1, "All servers in 10 countries", "Seva zote katika nchi 10"},
+        {"pro", 3, 1, "Ad and tracker blocking", "Kuzuia matangazo na wafuatiliaji"},
+        {"pro", 4, 1, "Family protection", "Ulinzi wa familia"},
+        {"business", 1, 1, "Everything in Pro", "Kila kitu cha Pro"},
+        {"business", 2, 1, "Team accounts and one invoice", "Akaunti za timu na ankara moja"},
+        {"business", 3, 1, "Priority support", "Msaada wa kwanza"},
+    };
+    for (const QVariantList& f : features)
+        exec(QStringLiteral("INSERT INTO plan_features (slug, sort, included, text, text_sw) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             f);
+    const QList<QVariantList> countries{
+        {"TZ", "Tanzania", "Tanzania", "192.0.2.", 1},
+        {"KE", "Kenya", "Kenya", "192.0.2.", 2},
+        {"ZA", "South Africa", "Afrika Kusini", "198.51.100.", 3},
+        {"DE", "Germany", "Ujerumani", "198.51.100.", 4},
+        {"GB", "United Kingdom", "Uingereza", "198.51.100.", 5},
+        {"US", "United States", "Marekani", "203.0.113.", 6},
+    };
+    for (const QVariantList& c : countries)
+        exec(QStringLiteral("INSERT INTO dedicated_ip_countries (code, name, name_sw, ip_prefix, "
+                            "sort) VALUES (?, ?, ?, ?, ?)"),
+             c);
 }

@@ -17,7 +17,11 @@ Page {
         app: screen.app
         embedded: screen.embedded
         onToast: (text, error) => Theme.toast(text, error)
-        onOpenUrl: url => Links.open(url)
+        onPageRequested: (file, properties) => {
+            const w = screen.ApplicationWindow.window;
+            if (w && w.openPage)
+                w.openPage(Qt.resolvedUrl(file), Object.assign({ app: screen.app }, properties));
+        }
         onCloseRequested: {
             const view = screen.StackView.view;
             if (view)

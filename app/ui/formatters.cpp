@@ -44,6 +44,10 @@ QString formatDuration(qint64 microseconds) {
 }
 
 QString formatTsh(double amount) {
+    // A value that is no number, or beyond what an integer holds, is never cast.
+    if (!std::isfinite(amount))
+        amount = 0;
+    amount = std::clamp(amount, -9.0e15, 9.0e15);
     const double rounded = std::round(amount); // a half goes away from zero
     const bool negative = rounded < 0;
     const QString digits = QString::number(qint64(std::fabs(rounded)));

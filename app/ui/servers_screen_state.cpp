@@ -107,9 +107,9 @@ QCoro::Task<ServersScreenState::Outcome> ServersScreenState::pick(std::optional<
             auto answer = m_upgrade.ask();
             emit upgradeRequested(server->name(), reason);
             const std::optional<QVariant> upgrade = co_await answer;
-            if (self && app && upgrade && upgrade->toBool())
-                emit self->openUrl(
-                    app->api.baseUrl.resolved(QUrl(QStringLiteral("dashboard/subscription"))));
+            if (self && upgrade && upgrade->toBool())
+                emit self->pageRequested(QStringLiteral("PlansScreen.qml"),
+                                         {{QStringLiteral("cycle"), QStringLiteral("monthly")}});
             co_return Outcome::upgradeOffered;
         }
         emit toast(reason, true);

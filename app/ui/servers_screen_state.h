@@ -51,7 +51,8 @@ signals:
     void toast(const QString& text, bool error);
     void upgradeRequested(const QString& title, const QString& text);
     void closeRequested();
-    void openUrl(const QUrl& url);
+    // Push the page `file` (of this module) with `properties` besides the app.
+    void pageRequested(const QString& file, const QVariantMap& properties);
 
 private:
     void recompute();

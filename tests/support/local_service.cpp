@@ -98,6 +98,10 @@ QUrl LocalService::baseUrl() const {
 QString LocalService::outboxPath() const {
     return outbox_;
 }
+QString LocalService::executable() {
+    return QStringLiteral(TAVOVPN_SERVICE_EXE);
+}
+
 QString LocalService::databasePath() const {
     return db_;
 }

@@ -26,6 +26,7 @@ public:
     QUrl baseUrl() const;         // e.g. http://127.0.0.1:43121/
     QString outboxPath() const;   // where the service appends "<email> <purpose> <code>"
     QString databasePath() const; // the SQLite file it uses
+    static QString executable();  // the service program (for its one-shot commands)
     QByteArray output() const;    // everything printed so far (standard output and error)
     // The newest verification code for that e-mail from the outbox, "" if none.
     QString lastCode(const QString& email) const;

@@ -7,6 +7,7 @@
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
 #include "ui/home_screen_state.h"
+#include "ui/plans_screen_state.h"
 #include "ui/settings_screen_state.h"
 #include "ui/sign_in_screen_state.h"
 
@@ -32,6 +33,7 @@ struct Shooter {
     AppState* app;
     std::shared_ptr<ScriptedEngine> engine;
     QDir out;
+    QString only; // one part of the tour ("plans"), or everything
     int count = 0;
     bool failed = false;
 
@@ -202,6 +204,10 @@ struct Shooter {
 
     QCoro::Task<> run() {
         co_await app->init();
+        if (only == QLatin1String("plans")) {
+            co_await plans();
+            co_return;
+        }
         const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
         const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
         for (const QString& theme : themes)
@@ -302,6 +308,129 @@ struct Shooter {
             co_await QCoro::sleepFor(300ms);
         }
         co_await parental();
+        co_await plans();
+    }
+
+    QObject* openPlans(const QString& cycle) {
+        QVariantMap properties{{QStringLiteral("app"), QVariant::fromValue(app)},
+                               {QStringLiteral("cycle"), cycle}};
+        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/PlansScreen.qml");
+        QVariant page;
+        QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
+        return page.value<QObject*>();
+    }
+    // Scrolls the plans page: 0 the top, 1 the foot.
+    void scrollPlans(double at) {
+        if (QObject* list = window->findChild<QObject*>(QStringLiteral("plansList"))) {
+            const double range =
+                list->property("contentHeight").toDouble() - list->property("height").toDouble();
+            list->setProperty("contentY", qMax(0.0, range * at));
+        }
+    }
+    QCoro::Task<> closePopup(QObject* page, const char* property) {
+        if (QObject* popup = page->property(property).value<QObject*>())
+            QMetaObject::invokeMethod(popup, "close");
+        co_await QCoro::sleepFor(600ms); // closed and destroyed
+    }
+
+    // Another account without signing out first: the tour before may end on a device whose
+    // sign-out a parent's PIN guards.
+    QCoro::Task<> signInAs(const QString& email, const QString& password) {
+        co_await app->account()->signIn(email, password);
+        co_await app->account()->refresh();
+    }
+
+    // The plans page in each cycle, the payment sheet for mobile money and for bank, the
+    // payment wait, the country choice and the dedicated IP card; then the narrow layout.
+    QCoro::Task<> plans() {
+        co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
+        // A bank payment waiting for its check, listed on the page.
+        const QJsonObject bank{
+            {"action", "upgrade"},         {"plan", "pro"},
+            {"cycle", "yearly"},           {"method", "bank"},
+            {"bank_name", "CRDB Bank"},    {"payer_name", "Neema Mushi"},
+            {"bank_reference", "FT25071"}, {"paid_on", QDate::currentDate().toString(Qt::ISODate)}};
+        const QJsonObject answer = co_await app->call(QStringLiteral("billing"), bank);
+        const QString reference = answer["payment"].toObject()["reference"].toString();
+        QObject* page = openPlans(QStringLiteral("monthly"));
+        auto* plans = page ? page->findChild<PlansScreenState*>() : nullptr;
+        if (!plans) {
+            failed = true;
+            co_return;
+        }
+        co_await QCoro::sleepFor(800ms); // loaded
+        QVariantMap pro;
+        for (const QVariant& c : plans->cards())
+            if (c.toMap().value(QStringLiteral("slug")) == QLatin1String("pro"))
+                pro = c.toMap().value(QStringLiteral("plan")).toMap();
+        const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
+        const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                const QString tag = QStringLiteral("desktop-%1-%2").arg(theme, language);
+                for (const QString& cycle : {QStringLiteral("monthly"), QStringLiteral("weekly"),
+                                             QStringLiteral("yearly")}) {
+                    plans->setCycle(cycle);
+                    scrollPlans(0);
+                    co_await shot(QStringLiteral("plans-%1-%2").arg(cycle, tag));
+                }
+                plans->setCycle(QStringLiteral("monthly"));
+                scrollPlans(1);
+                co_await shot(QStringLiteral("plans-dedicated-ip-%1").arg(tag));
+                scrollPlans(0);
+
+                plans->buyFromView(pro);
+                co_await QCoro::sleepFor(300ms);
+                co_await shot(QStringLiteral("pay-sheet-mobile-%1").arg(tag));
+                if (QObject* sheet = page->property("shownSheet").value<QObject*>()) {
+                    if (QObject* state = sheet->property("payState").value<QObject*>())
+                        state->setProperty("method", QStringLiteral("bank"));
+                    co_await shot(QStringLiteral("pay-sheet-bank-%1").arg(tag));
+                    if (theme == QLatin1String("light")) {
+                        if (QObject* picker =
+                                sheet->findChild<QObject*>(QStringLiteral("datePicker")))
+                            QMetaObject::invokeMethod(picker, "open");
+                        co_await shot(QStringLiteral("pay-sheet-date-%1").arg(tag));
+                        if (QObject* picker =
+                                sheet->findChild<QObject*>(QStringLiteral("datePicker")))
+                            QMetaObject::invokeMethod(picker, "close");
+                    }
+                }
+                co_await closePopup(page, "shownSheet");
+
+                plans->followFromView(reference);
+                co_await shot(QStringLiteral("payment-wait-%1").arg(tag));
+                co_await closePopup(page, "shownWait");
+                co_await QCoro::sleepFor(500ms); // the reload after the wait
+
+                plans->buyDedicatedIpFromView();
+                co_await shot(QStringLiteral("dedicated-ip-country-%1").arg(tag));
+                co_await closePopup(page, "shownCountries");
+            }
+
+        layout(640);
+        co_await look(QStringLiteral("light"), QStringLiteral("en"));
+        scrollPlans(0);
+        co_await shot(QStringLiteral("plans-monthly-narrow-light-en"));
+        plans->buyFromView(pro);
+        co_await shot(QStringLiteral("pay-sheet-mobile-narrow-light-en"));
+        co_await closePopup(page, "shownSheet");
+        co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
+        scrollPlans(1);
+        co_await shot(QStringLiteral("plans-foot-narrow-dark-sw"));
+        closePages();
+        layout(1040);
+
+        // The free plan's way in: the week of Pro.
+        co_await signInAs(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
+        co_await look(QStringLiteral("light"), QStringLiteral("sw"));
+        openPlans(QStringLiteral("weekly"));
+        co_await shot(QStringLiteral("plans-free-weekly-desktop-light-sw"));
+        openPlans(QStringLiteral("monthly"));
+        co_await shot(QStringLiteral("plans-free-monthly-desktop-light-sw"));
+        closePages();
     }
 
     // A parent-managed device: the badge, the child's requests, and the PIN asked for
@@ -361,7 +490,9 @@ int main(int argc, char* argv[]) {
         return 1;
     window->show();
 
-    Shooter shooter{window, &state, engine, out};
+    Shooter shooter{window, &state, engine, out, {}};
+    if (const int onlyAt = int(args.indexOf(QStringLiteral("--only"))); onlyAt > 0)
+        shooter.only = args.value(onlyAt + 1);
     int code = 0;
     auto runner = [&]() -> QCoro::Task<> {
         try {

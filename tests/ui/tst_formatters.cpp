@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -95,6 +96,9 @@ private slots:
         QTest::newRow("rounds into a new group") << 999999.5 << "TSh 1,000,000";
         QTest::newRow("negative keeps its sign") << -1234.5 << "TSh -1,235";
         QTest::newRow("small negative") << -5.0 << "TSh -5";
+        QTest::newRow("NaN") << std::nan("") << "TSh 0";
+        QTest::newRow("infinity") << HUGE_VAL << "TSh 0";
+        QTest::newRow("beyond an integer") << 1e300 << "TSh 9,000,000,000,000,000";
     }
     void tsh() {
         QFETCH(double, amount);

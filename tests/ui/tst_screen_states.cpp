@@ -760,7 +760,7 @@ private slots:
         state.setApp(app);
         state.setEmbedded(false);
         QSignalSpy toasts(&state, &ServersScreenState::toast);
-        QSignalSpy urls(&state, &ServersScreenState::openUrl);
+        QSignalSpy pages(&state, &ServersScreenState::pageRequested);
         QSignalSpy closes(&state, &ServersScreenState::closeRequested);
         int asked = 0;
         connect(&state, &ServersScreenState::upgradeRequested, this,
@@ -777,10 +777,12 @@ private slots:
             QCOMPARE(toasts.at(0).at(0).toString(), toast);
             QCOMPARE(toasts.at(0).at(1).toBool(), true);
         }
-        QCOMPARE(urls.count(), opensUpgradePage ? 1 : 0);
-        if (opensUpgradePage)
-            QCOMPARE(urls.at(0).at(0).toUrl(),
-                     QUrl(QStringLiteral("https://tavovpn.example/base/dashboard/subscription")));
+        QCOMPARE(pages.count(), opensUpgradePage ? 1 : 0);
+        if (opensUpgradePage) {
+            QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen.qml"));
+            QCOMPARE(pages.at(0).at(1).toMap().value("cycle").toString(),
+                     QStringLiteral("monthly"));
+        }
         // Only a choice closes the pushed page, and only a choice is stored.
         const bool chosen = outcome == int(ServersScreenState::Outcome::chosen);
         QCOMPARE(closes.count(), chosen ? 1 : 0);

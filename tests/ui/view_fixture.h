@@ -125,6 +125,24 @@ public:
             m_account.remove(key);
         refresh();
     }
+    // The billing answers: the plans page's data, and the payment every payment and status
+    // request gets (none: the request is refused).
+    Q_INVOKABLE void setBilling(const QVariant& plans, const QVariant& payment) {
+        auto plain = [](const QVariant& v) {
+            return v.metaType() == QMetaType::fromType<QJSValue>() ? v.value<QJSValue>().toVariant()
+                                                                   : v;
+        };
+        m_billing = QJsonObject::fromVariantMap(plain(plans).toMap());
+        m_payment = QJsonObject::fromVariantMap(plain(payment).toMap());
+    }
+    Q_INVOKABLE int billingRequests(const QString& action) const {
+        int n = 0;
+        for (const RawHttpServer::Request& r : m_service.requests)
+            if (r.path == "/api/billing" &&
+                QJsonDocument::fromJson(r.body).object().value("action").toString() == action)
+                ++n;
+        return n;
+    }
     // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
         m_store->values.insert(keys::connectedServer, QString::number(id));
@@ -164,6 +182,15 @@ private:
                 R"({"ok":true,"tunnel":{"config":"[Interface]\nPrivateKey = __PRIVATE_KEY__\n"}})"};
         if (r.path == "/api/vpn")
             return {200, R"({"ok":true,"connection":{}})"};
+        if (r.path == "/api/billing") {
+            const QString action = QJsonDocument::fromJson(r.body).object().value("action").toString();
+            QJsonObject o = action == QLatin1String("plans") ? m_billing
+                                                              : QJsonObject{{"payment", m_payment}};
+            if (action != QLatin1String("plans") && m_payment.isEmpty())
+                return {400, R"({"ok":false,"message":"Refused by the test"})"};
+            o.insert(QStringLiteral("ok"), true);
+            return {200, QJsonDocument(o).toJson(QJsonDocument::Compact)};
+        }
         return {404, R"({"ok":false,"message":"not here"})"};
     }
     void refresh() { QCoro::waitFor(m_app.account()->refresh()); }
@@ -203,4 +230,6 @@ private:
     QJsonObject m_account;
     QHash<QByteArray, RawHttpServer::Answer> m_scripted;
     QString m_opened;
+    QJsonObject m_billing;
+    QJsonObject m_payment;
 };

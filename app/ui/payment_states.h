@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/log.h"
+#include "root/app_state.h"
+
+#include <QDate>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// What the payment sheet sends, apart from the sheet so tests can table it.
+struct PayInput {
+    QVariantMap plan;
+    QString cycle;
+    QString country; // a dedicated IP purchase when not empty
+    QString method;
+    QString phone;
+    QString bank;
+    QString payerName;
+    QString bankReference;
+    QDate paidOn;
+    QString note;
+};
+
+// The request for `input`, or nothing with `error` set to the (untranslated) text to show.
+std::optional<QJsonObject> payRequest(const PayInput& input, QString* error);
+
+// The payment sheet: the method, what it needs, and the submission. It closes itself with
+// the service's payment (`paid`) or stays open after a failure with what was typed.
+class PaySheetState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(QVariantMap plan READ plan WRITE setPlan NOTIFY changed)
+    Q_PROPERTY(QString cycle READ cycle WRITE setCycle NOTIFY changed)
+    Q_PROPERTY(QString country READ country WRITE setCountry NOTIFY changed)
+    // The plans answer: methods, banks and instructions.
+    Q_PROPERTY(QVariantMap data READ data WRITE setData NOTIFY changed)
+
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
+    Q_PROPERTY(QString buttonText READ buttonText NOTIFY changed)
+    // id, label (translated)
+    Q_PROPERTY(QVariantList methods READ methods NOTIFY changed)
+    Q_PROPERTY(QString method READ method WRITE setMethod NOTIFY changed)
+    Q_PROPERTY(bool isBank READ isBank NOTIFY changed)
+    Q_PROPERTY(QStringList banks READ banks NOTIFY changed)
+    Q_PROPERTY(QString bankInstructions READ bankInstructions NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+    Q_PROPERTY(QString phone MEMBER m_phone NOTIFY inputChanged)
+    Q_PROPERTY(QString bank MEMBER m_bank NOTIFY inputChanged)
+    Q_PROPERTY(QString payerName MEMBER m_payerName NOTIFY inputChanged)
+    Q_PROPERTY(QString bankReference MEMBER m_bankReference NOTIFY inputChanged)
+    Q_PROPERTY(QString note MEMBER m_note NOTIFY inputChanged)
+    // The date paid, kept between 60 days ago and today (both taken when the sheet opened).
+    Q_PROPERTY(QDate paidOn READ paidOn NOTIFY inputChanged)
+    Q_PROPERTY(QString paidOnText READ paidOnText NOTIFY inputChanged)
+    Q_PROPERTY(QDate firstDay READ firstDay CONSTANT)
+    Q_PROPERTY(QDate lastDay READ lastDay CONSTANT)
+    // For the calendar, in whole numbers (months from 1): `year`, `month`, `day` of the date paid,
+    // and the months it may show, `firstYear`, `firstMonth` to `lastYear`, `lastMonth`.
+    Q_PROPERTY(QVariantMap calendar READ calendar NOTIFY inputChanged)
+
+public:
+    explicit PaySheetState(QObject* parent = nullptr);
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    QVariantMap plan() const { return m_plan; }
+    void setPlan(const QVariantMap& plan);
+    QString cycle() const { return m_cycle; }
+    void setCycle(const QString& cycle);
+    QString country() const { return m_country; }
+    void setCountry(const QString& country);
+    QVariantMap data() const { return m_data; }
+    void setData(const QVariantMap& data);
+
+    QString title() const;
+    QString amountText() const;
+    QString buttonText() const;
+    QVariantList methods() const;
+    QString method() const { return m_method; }
+    void setMethod(const QString& method);
+    bool isBank() const { return m_method == QLatin1String("bank"); }
+    QStringList banks() const;
+    QString bankInstructions() const;
+    bool busy() const { return m_busy; }
+    QDate paidOn() const { return m_paidOn; }
+    QString paidOnText() const;
+    QDate firstDay() const { return m_today.addDays(-60); }
+    QDate lastDay() const { return m_today; }
+
+    QVariantMap calendar() const;
+    // Day picking from the calendar; `month` counts from 1.
+    Q_INVOKABLE bool selectable(int year, int month, int day) const;
+    Q_INVOKABLE void pickDay(int year, int month, int day);
+    void setPaidOn(QDate day);
+
+    PayInput input() const;
+    QCoro::Task<> pay();
+    Q_INVOKABLE void payFromView() { startDetached(pay(), lcApp, "payment"); }
+
+signals:
+    void appChanged();
+    void changed();
+    void inputChanged();
+    void busyChanged();
+    void toast(const QString& text, bool error);
+    // The service took the payment: the sheet closes with it.
+    void paid(const QVariantMap& payment);
+
+private:
+    QString t(const QString& text) const;
+
+    QPointer<AppState> m_app;
+    QVariantMap m_plan;
+    QString m_cycle = QStringLiteral("monthly");
+    QString m_country;
+    QVariantMap m_data;
+    QString m_method = QStringLiteral("bank");
+    bool m_methodChosen = false;
+    bool m_busy = false;
+    QString m_phone, m_bank, m_payerName, m_bankReference, m_note;
+    QDate m_today;
+    QDate m_paidOn;
+};
+
+// The wait for a payment to settle: polls its status at once and then every few seconds,
+// whether or not the last poll has answered, until the status is no longer pending.
+class PaymentWaitState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(QString reference MEMBER m_reference NOTIFY referenceChanged)
+    Q_PROPERTY(QVariantMap payment READ payment WRITE setPayment NOTIFY paymentChanged)
+    Q_PROPERTY(QString message READ message NOTIFY paymentChanged)
+
+public:
+    explicit PaymentWaitState(QObject* parent = nullptr);
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    QVariantMap payment() const { return m_payment; }
+    void setPayment(const QVariantMap& payment);
+    QString message() const;
+    int polls() const { return m_polls; }
+    void setInterval(int ms) { m_timer.setInterval(ms); }
+
+    // Starts polling (once); `stop` ends it and drops answers still on their way.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+
+signals:
+    void appChanged();
+    void referenceChanged();
+    void paymentChanged();
+    // The payment is no longer pending: the dialog closes with it.
+    void settled(const QVariantMap& payment);
+
+private:
+    QCoro::Task<> check();
+
+    QPointer<AppState> m_app;
+    QString m_reference;
+    QVariantMap m_payment;
+    QTimer m_timer;
+    bool m_running = false;
+    bool m_done = false;
+    int m_polls = 0;
+};

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "core/log.h"
+#include "prompt.h"
+#include "root/app_state.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// The money rules of the plans page and the payment sheet, apart from any screen so tests
+// can table them. Amounts from the service may be integers, reals or missing: every
+// reading has a numeric fallback, so nothing here ever produces NaN.
+namespace billing {
+using Translate = std::function<QString(const QString&)>;
+
+// A finite number, or nothing for a missing, non-numeric or non-finite value.
+std::optional<double> number(const QVariant& value);
+// True only for a JSON true.
+bool isTrue(const QVariant& value);
+
+double monthlyPrice(const QVariantMap& plan); // missing: 0
+double yearlyPrice(const QVariantMap& plan);  // missing: 12 × monthly
+double weeklyPrice(const QVariantMap& plan);  // missing: 0
+bool isFree(const QVariantMap& plan);         // monthly price 0 or less
+// What the cycle costs: yearly, weekly or (anything else) monthly.
+double amountDue(const QVariantMap& plan, const QString& cycle);
+
+bool hasWeekly(const QVariantList& plans);
+// "weekly" counts as "monthly" while no plan has a weekly price; unknown cycles too.
+QString effectiveCycle(const QString& cycle, const QVariantList& plans);
+
+// The price line of a plan card: "Free", or the amount, " / " and the unit.
+QString priceLine(const QVariantMap& plan, const QString& cycle, const Translate& t);
+// "≈ $3.9" for a paid plan in the monthly cycle with a dollar hint; "" otherwise.
+QString usdLine(const QVariantMap& plan, const QString& cycle);
+
+enum class Action { None, Renew, Website, Get };
+Action planAction(const QVariantMap& plan, bool current);
+
+// One plan card as the view draws it.
+QVariantMap planCard(const QVariantMap& plan, const QString& cycle, const QString& currentSlug,
+                     const Translate& t);
+// The cycle's segments: value and label, "Weekly" only when some plan is offered weekly.
+QVariantList segments(const QVariantList& plans, const Translate& t);
+// The dedicated IP card: `shown`, `price`, `mine` (name, ip), `countries` (code, name) and
+// `monthly`/`yearly` after their fallbacks.
+QVariantMap dedicatedIpCard(const QVariant& offer, const QString& cycle, const Translate& t);
+} // namespace billing
+
+// The plans page: the current plan, open payments, the plans of a billing cycle and the
+// dedicated IP offer; buying goes through the payment sheet and the payment wait, which
+// the view shows when asked and answers back.
+class PlansScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    // The cycle asked for: "weekly", "monthly" or "yearly".
+    Q_PROPERTY(QString cycle READ cycle WRITE setCycle NOTIFY changed)
+    // The cycle in force (see billing::effectiveCycle).
+    Q_PROPERTY(QString effectiveCycle READ effectiveCycle NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY changed)
+    Q_PROPERTY(QString currentSubtitle READ currentSubtitle NOTIFY changed)
+    // title, subtitle, reference, checkable
+    Q_PROPERTY(QVariantList pending READ pending NOTIFY changed)
+    Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(QVariantMap dedicatedIp READ dedicatedIp NOTIFY changed)
+    // The whole answer, for the payment sheet.
+    Q_PROPERTY(QVariantMap data READ data NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    QString cycle() const { return m_cycle; }
+    void setCycle(const QString& cycle);
+    QString effectiveCycle() const;
+    bool loaded() const { return m_data.has_value(); }
+    QString error() const { return m_error; }
+    QString currentTitle() const;
+    QString currentSubtitle() const;
+    QVariantList pending() const;
+    QVariantList segments() const;
+    QVariantList cards() const;
+    QVariantMap dedicatedIp() const;
+    QVariantMap data() const { return m_data.value_or(QVariantMap()); }
+
+    // Tests and the view's first draw: an answer as if it had just been loaded.
+    void setData(const QVariantMap& data);
+
+    QCoro::Task<> load();
+    // Opens the payment sheet for `plan` (for a dedicated IP with `country`), then follows
+    // a pending payment.
+    QCoro::Task<> buy(QVariantMap plan, QString country = {});
+    // Opens the payment wait for `reference`; `first` is the payment the sheet returned.
+    QCoro::Task<> follow(QString reference, QVariantMap first = {});
+    // Asks for a country, then buys a dedicated IP there.
+    QCoro::Task<> buyDedicatedIp();
+
+    Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "plans"); }
+    Q_INVOKABLE void buyFromView(const QVariantMap& plan) {
+        startDetached(buy(plan), lcApp, "plan purchase");
+    }
+    Q_INVOKABLE void followFromView(const QString& reference) {
+        startDetached(follow(reference), lcApp, "payment wait");
+    }
+    Q_INVOKABLE void buyDedicatedIpFromView() {
+        startDetached(buyDedicatedIp(), lcApp, "dedicated IP purchase");
+    }
+    Q_INVOKABLE void openBusinessWebsite();
+
+    // The view's answers: the sheet's payment (empty: dismissed), the wait's settled payment
+    // (empty: closed), the chosen country code (empty: dismissed).
+    Q_INVOKABLE void answerSheet(const QVariantMap& payment);
+    Q_INVOKABLE void answerWait(const QVariantMap& payment);
+    Q_INVOKABLE void answerCountry(const QString& code);
+
+signals:
+    void appChanged();
+    void changed();
+    void toast(const QString& text, bool error);
+    void openUrl(const QUrl& url);
+    void paySheetRequested(const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
+                           const QString& country);
+    void waitRequested(const QString& reference, const QVariantMap& first);
+    // code, name of each country on offer
+    void countryRequested(const QVariantList& countries);
+
+private:
+    QString t(const QString& text) const;
+    QVariantList plans() const;
+
+    QPointer<AppState> m_app;
+    QList<QMetaObject::Connection> m_listeners;
+    QString m_cycle = QStringLiteral("monthly");
+    std::optional<QVariantMap> m_data;
+    QString m_error;
+    Prompt m_sheet;
+    Prompt m_wait;
+    Prompt m_country;
+};

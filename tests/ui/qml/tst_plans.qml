@@ -1,0 +1,154 @@
+import QtQuick
+import QtTest
+import TavoVPN
+
+// The plans page, the payment sheet and the wait: what the view itself decides.
+Item {
+    id: root
+    width: 1040
+    height: 900
+
+    readonly property var plans: ({
+        current: { name: "Pro", plan: "pro" },
+        plans: [
+            { slug: "pro", name: "Pro", price_monthly: 10000, price_weekly: 3000 },
+            { slug: "business", name: "Business", price_monthly: 15000 }
+        ],
+        pending: [
+            { reference: "TV-1", status: "pending", description: "Pro", amount: 10000 },
+            { reference: "TV-2", status: "completed", description: "Pro", amount: 3000 }
+        ],
+        dedicated_ip: { countries: { TZ: "Tanzania" }, price_monthly: 6000 },
+        payment_methods: [ { id: "mpesa", label: "M-Pesa" }, { id: "bank", label: "Bank transfer" } ],
+        banks: [ "CRDB Bank", "NMB Bank" ],
+        bank_instructions: "Pay to TavoVPN Ltd."
+    })
+
+    Component {
+        id: plansComponent
+        PlansScreen {
+            app: fixture.app
+            width: root.width
+            height: root.height
+        }
+    }
+
+    TestCase {
+        name: "Plans"
+        when: windowShown
+
+        function init() {
+            fixture.reset();
+            fixture.setBilling(root.plans, ({}));
+        }
+        function page(cycle) {
+            const p = createTemporaryObject(plansComponent, root, { cycle: cycle || "monthly" });
+            tryVerify(() => findChild(p, "plansLogic").loaded);
+            return p;
+        }
+        // As typing ends: the text, then the edit signal the view listens to.
+        function type(item, text) {
+            item.text = text;
+            item.textEdited();
+        }
+        // A click far enough from the last one not to make a double click with it.
+        function click(item) {
+            wait(Qt.styleHints.mouseDoubleClickInterval + 20);
+            mouseClick(item);
+        }
+        function openSheet(p) {
+            findChild(p, "plansLogic").buyFromView(root.plans.plans[0]);
+            tryVerify(() => p.shownSheet && p.shownSheet.opened);
+            return p.shownSheet;
+        }
+
+        function test_checkOnlyWhilePendingAndNoIpCardWeekly() {
+            const p = page("monthly");
+            verify(findChild(findChild(p, "pending_TV-1"), "checkButton").visible);
+            verify(!findChild(findChild(p, "pending_TV-2"), "checkButton").visible);
+            verify(findChild(p, "dedicatedIpCard").visible);
+            mouseClick(findChild(p, "segment_weekly"));
+            compare(findChild(p, "plansLogic").effectiveCycle, "weekly");
+            verify(!findChild(p, "dedicatedIpCard").visible);
+            verify(!findChild(p, "plan_business"));
+        }
+
+        // Switching the method keeps what was typed; a refused payment keeps the sheet open.
+        function test_sheetKeepsInputs() {
+            const p = page("monthly");
+            const sheet = openSheet(p);
+            const content = sheet.contentItem;
+            type(findChild(content, "phone"), "0754 123 456");
+            click(findChild(content, "method_bank"));
+            verify(findChild(content, "bankForm").visible);
+            verify(!findChild(content, "mobileForm").visible);
+            type(findChild(content, "payerName"), "Neema");
+            click(findChild(content, "method_mpesa"));
+            compare(findChild(content, "phone").text, "0754 123 456");
+            click(findChild(content, "method_bank"));
+            compare(findChild(content, "payerName").text, "Neema");
+            click(findChild(content, "method_mpesa"));
+            verify(findChild(content, "mobileForm").visible);
+            click(findChild(content, "payButton"));
+            tryVerify(() => fixture.billingRequests("upgrade") === 1);
+            tryVerify(() => !sheet.payState.busy);
+            verify(sheet.opened);
+            compare(findChild(content, "phone").text, "0754 123 456");
+            sheet.close();
+            tryVerify(() => p.shownSheet === null);
+        }
+
+        function test_calendarOffersOnlyTheLast60Days() {
+            const p = page("monthly");
+            const sheet = openSheet(p);
+            const content = sheet.contentItem;
+            click(findChild(content, "method_bank"));
+            const before = findChild(content, "datePaidText").text;
+            click(findChild(content, "datePaid"));
+            const picker = findChild(sheet, "datePicker");
+            tryVerify(() => picker.opened);
+            verify(!findChild(picker.contentItem, "nextMonth").enabled);
+            const today = new Date();
+            const last = new Date(today.getFullYear(), today.getMonth() + 1, 0).getDate();
+            if (today.getDate() < last) {
+                click(findChild(picker.contentItem, "day_" + (today.getDate() + 1)));
+                verify(picker.opened);
+                compare(findChild(content, "datePaidText").text, before);
+            }
+            // Back month by month: the calendar stops within three months.
+            let steps = 0;
+            while (findChild(picker.contentItem, "previousMonth").enabled && steps < 5) {
+                click(findChild(picker.contentItem, "previousMonth"));
+                ++steps;
+            }
+            verify(steps >= 1 && steps <= 3, steps);
+            const first = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 60);
+            if (first.getDate() > 1) {
+                click(findChild(picker.contentItem, "day_" + (first.getDate() - 1)));
+                verify(picker.opened);
+            }
+            click(findChild(picker.contentItem, "day_" + first.getDate()));
+            tryVerify(() => !picker.opened);
+            compare(findChild(content, "datePaidText").text,
+                    first.getDate() + "/" + (first.getMonth() + 1) + "/" + first.getFullYear());
+            sheet.close();
+            tryVerify(() => p.shownSheet === null);
+        }
+
+        // Tapping outside leaves the wait open; its button closes it with no result.
+        function test_waitClosesOnlyByItsButton() {
+            fixture.setBilling(root.plans, { status: "pending", reference: "TV-1", message: "On its way" });
+            const p = page("monthly");
+            mouseClick(findChild(findChild(p, "pending_TV-1"), "checkButton"));
+            tryVerify(() => p.shownWait && p.shownWait.opened);
+            const dialog = p.shownWait;
+            tryVerify(() => fixture.billingRequests("status") >= 1);
+            tryCompare(findChild(dialog.contentItem, "waitMessage"), "text", "On its way");
+            mouseClick(root, 10, 10);
+            wait(300);
+            verify(dialog.opened);
+            mouseClick(findChild(dialog.footer, "closeWait"));
+            tryVerify(() => p.shownWait === null);
+        }
+    }
+}
