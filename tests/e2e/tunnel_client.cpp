@@ -182,6 +182,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c->health() == Connection::Health::Down, 30000);
         qInfo("no connection shown %lld ms after the cut", cut.elapsed());
         QCOMPARE(c->status(), VpnStatus::On); // the tunnel stays up
+        // A call made now ends within the client's limit (shortened here) with an error.
+        state->api.timeLimit = std::chrono::seconds(6);
+        QElapsedTimer call;
+        call.start();
+        bool failed = false;
+        try {
+            ipCheck();
+        } catch (const ApiException&) {
+            failed = true;
+        }
+        state->api.timeLimit = std::chrono::seconds(25);
+        QVERIFY(failed);
+        QVERIFY2(call.elapsed() < 9000, qPrintable(QString::number(call.elapsed())));
         QVERIFY(setLink("up"));
         QElapsedTimer back;
         back.start();
