@@ -184,6 +184,7 @@ Page {
                 icon: "card_giftcard"
                 text: home.trialText
                 actionLabel: qsTr("Start")
+                busy: logic.trialStarting
                 onAction: logic.startTrialFromView()
             }
 

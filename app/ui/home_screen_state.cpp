@@ -77,16 +77,24 @@ QCoro::Task<> HomeScreenState::ipCheck() {
 QCoro::Task<> HomeScreenState::startTrial() {
     QPointer<HomeScreenState> self(this);
     QPointer<AppState> app = m_app;
-    if (!app)
+    if (!app || m_trialStarting)
         co_return;
+    m_trialStarting = true;
+    emit trialStartingChanged();
+    QString message;
+    bool error = false;
     try {
-        const QString message = co_await app->account()->startTrial();
-        if (self && !message.isEmpty())
-            emit self->toast(message, false);
+        message = co_await app->account()->startTrial();
     } catch (const ApiException& e) {
-        if (self)
-            emit self->toast(e.message, true);
+        message = e.message;
+        error = true;
     }
+    if (!self)
+        co_return;
+    m_trialStarting = false;
+    emit trialStartingChanged();
+    if (!message.isEmpty())
+        emit toast(message, error);
 }
 
 QCoro::Task<> HomeScreenState::reconnect() {

@@ -18,6 +18,7 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(ParentalGuard* guard READ guard CONSTANT)
     // An IP check is on its way; a second tap waits for it rather than starting another.
     Q_PROPERTY(bool ipChecking READ ipChecking NOTIFY ipCheckingChanged)
+    Q_PROPERTY(bool trialStarting READ trialStarting NOTIFY trialStartingChanged)
 
 public:
     using QObject::QObject;
@@ -26,6 +27,7 @@ public:
     void setApp(AppState* app);
     ParentalGuard* guard() { return &m_guard; }
     bool ipChecking() const { return m_ipChecking; }
+    bool trialStarting() const { return m_trialStarting; }
 
     QCoro::Task<> press();
     QCoro::Task<> ipCheck();
@@ -41,6 +43,7 @@ public:
 signals:
     void appChanged();
     void ipCheckingChanged();
+    void trialStartingChanged();
     void toast(const QString& text, bool error);
     void freeChoicesRequested(Connection::FreeChoices reason);
     void ipChecked(bool isProtected, const QString& ip, const QString& message);
@@ -50,4 +53,5 @@ private:
     QList<QMetaObject::Connection> m_listeners;
     ParentalGuard m_guard;
     bool m_ipChecking = false;
+    bool m_trialStarting = false;
 };

@@ -13,6 +13,8 @@ Rectangle {
     property color tint
     // Several banners at once stack tighter, so the connect button stays in view.
     property bool compact: false
+    // The action is on its way: a spinner in its place, and no second press.
+    property bool busy: false
     signal action
 
     radius: compact ? 12 : 16
@@ -37,7 +39,16 @@ Rectangle {
             wrapMode: Text.Wrap
             color: Theme.pc.text
         }
+        BusyIndicator {
+            objectName: "bannerBusy"
+            visible: banner.busy
+            running: visible
+            Layout.preferredWidth: 32
+            Layout.preferredHeight: 32
+            Layout.rightMargin: 12
+        }
         Button {
+            visible: !banner.busy
             font.capitalization: Font.MixedCase
             flat: true
             topInset: banner.compact ? 0 : 6

@@ -262,5 +262,19 @@ Item {
             compare(toasts.count, 1);
             verify(toasts.signalArguments[0][1], "an error toast");
         }
+
+        function test_trialStartShowsItsWork() {
+            fixture.setAccount({ email: "a@b.tz", email_verified: true }, {});
+            fixture.script("rewards", 200, '{"ok":true,"message":"Your trial has started."}', 700);
+            const home = createTemporaryObject(homeComponent, root);
+            const toasts = createTemporaryObject(spyComponent, root, { target: Theme, signalName: "toastRequested" });
+            const banner = findChild(home, "trialBanner");
+            banner.action();
+            const busy = findChild(banner, "bannerBusy");
+            tryVerify(() => busy.visible);
+            tryVerify(() => !busy.visible, 5000);
+            compare(toasts.count, 1);
+            compare(toasts.signalArguments[0][0], "Your trial has started.");
+        }
     }
 }
