@@ -21,6 +21,8 @@ const Endpoint kEndpoints[] = {
     {"vpn", true, false, handleVpn},
     {"wg-peer", true, false, handleWgPeer},
     {"speedtest", true, false, handleSpeedTestSave}, // ?mode=save; its transfers are raw
+    {"support", true, false, handleSupport},
+    {"chat", true, false, handleChat},
 };
 
 } // namespace

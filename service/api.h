@@ -77,6 +77,8 @@ QJsonObject handleIpCheck(Context& ctx);
 QJsonObject handleVpn(Context& ctx);
 QJsonObject handleWgPeer(Context& ctx);
 QJsonObject handleSpeedTestSave(Context& ctx);
+QJsonObject handleSupport(Context& ctx);
+QJsonObject handleChat(Context& ctx);
 
 const Endpoint* findEndpoint(const QString& name);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support_desk.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,8 @@ struct Options {
     bool quiet = false;
     QString listen = QStringLiteral("127.0.0.1"); // the address the API listens on
     QString wireguard; // non-empty: run real WireGuard servers reached at this address
+    support_desk::Staff staff = support_desk::Staff::officeHours;
+    int staffReplySeconds = 5;
 };
 
 // Parses the command line; false with a message (or the help text) for the user.
