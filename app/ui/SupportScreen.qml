@@ -137,19 +137,20 @@ Page {
             }
 
             StatusArea {
-                id: ticketsStatus
                 objectName: "ticketsStatus"
                 Layout.fillWidth: true
-                visible: !logic.loaded || logic.tickets.length === 0
-                busy: !logic.loaded && logic.error === ""
-                message: logic.loaded ? qsTr("No tickets yet.") : logic.error
-                icon: logic.loaded ? "support_agent" : "inbox"
+                visible: !logic.loaded
+                busy: logic.error === ""
+                message: logic.error
+                icon: "inbox"
+                Component.onCompleted: onRetry = () => logic.loadFromView()
             }
-            // Retry only for a failed first load; an empty list has nothing to retry.
-            Binding {
-                target: ticketsStatus
-                property: "onRetry"
-                value: logic.loaded ? null : () => logic.loadFromView()
+            StatusArea {
+                objectName: "noTickets"
+                Layout.fillWidth: true
+                visible: logic.loaded && logic.tickets.length === 0
+                message: qsTr("No tickets yet.")
+                icon: "support_agent"
             }
 
             Repeater {

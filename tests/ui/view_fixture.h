@@ -33,6 +33,7 @@ public:
     AppState* app() { return &m_app; }
 
     Q_INVOKABLE void reset() {
+        m_answers.clear();
         toOff();
         setElevated(true);
         m_account = {};
@@ -120,6 +121,20 @@ public:
             m_account.remove(key);
         refresh();
     }
+    // The answer of an endpoint the fixture does not script itself ("support", "chat"):
+    // `body` as the JSON object, with `status`; an undefined body removes it.
+    Q_INVOKABLE void setAnswer(const QString& endpoint, const QVariant& body, int status = 200) {
+        const QVariant plain = body.metaType() == QMetaType::fromType<QJSValue>()
+                                   ? body.value<QJSValue>().toVariant()
+                                   : body;
+        if (!plain.isValid() || plain.isNull()) {
+            m_answers.remove(endpoint);
+            return;
+        }
+        QJsonObject o = QJsonObject::fromVariantMap(plain.toMap());
+        o.insert(QStringLiteral("ok"), status == 200);
+        m_answers.insert(endpoint, {status, QJsonDocument(o).toJson(QJsonDocument::Compact)});
+    }
     // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
         m_store->values.insert(keys::connectedServer, QString::number(id));
@@ -139,6 +154,9 @@ private:
                 R"({"ok":true,"tunnel":{"config":"[Interface]\nPrivateKey = __PRIVATE_KEY__\n"}})"};
         if (r.path == "/api/vpn")
             return {200, R"({"ok":true,"connection":{}})"};
+        const QString endpoint = QString::fromLatin1(r.path).section(QLatin1Char('/'), 2);
+        if (m_answers.contains(endpoint))
+            return {m_answers[endpoint].first, m_answers[endpoint].second};
         return {404, R"({"ok":false,"message":"not here"})"};
     }
     void refresh() { QCoro::waitFor(m_app.account()->refresh()); }
@@ -176,4 +194,5 @@ private:
     std::shared_ptr<MemoryPlatformStore::Shared> m_store;
     AppState m_app;
     QJsonObject m_account;
+    QHash<QString, QPair<int, QByteArray>> m_answers;
 };
