@@ -1,7 +1,7 @@
 // Starts the client against a running local service and saves a picture of each
 // main screen: sign-in, home (off, connecting, on), servers, settings, the free plan's card
-// and choices, both layouts, light and dark, English and Swahili. The tunnel is a scripted
-// stand-in.
+// and choices, the support desk (tickets and live chat), both layouts, light and dark, English
+// and Swahili. The tunnel is a scripted stand-in.
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"

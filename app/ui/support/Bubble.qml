@@ -44,7 +44,7 @@ Item {
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 font.bold: true
-                color: Theme.accent
+                color: Theme.dark ? Theme.accent : Qt.darker(Theme.accent, 1.35)
             }
             TextEdit {
                 id: body

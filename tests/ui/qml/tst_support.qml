@@ -29,6 +29,29 @@ Item {
         }
     }
     Component {
+        id: newTicketComponent
+        NewTicket {
+            app: fixture.app
+            width: 800
+            height: 700
+        }
+    }
+    Component {
+        id: stackComponent
+        StackView {
+            width: 800
+            height: 700
+        }
+    }
+    Component {
+        id: blankPage
+        Item {}
+    }
+    SignalSpy {
+        id: finishedSpy
+        signalName: "finished"
+    }
+    Component {
         id: chatComponent
         ChatScreen {
             app: fixture.app
@@ -159,6 +182,42 @@ Item {
             const bubbles = findAll(page, "bubble");
             verify(bubbles[0].x > bubbles[1].x);
             compare(bubbles[1].x, bubbles[2].x);
+        }
+
+        // Back from a ticket page the list reloads; back from the chat it does not.
+        function test_listReloadsAfterATicket() {
+            fixture.setAnswer("support", { tickets: [{ id: 1, subject: "First", status: "open" }] });
+            const stack = createTemporaryObject(stackComponent, root);
+            const page = stack.push(supportComponent);
+            tryVerify(() => findChild(page, "ticket_1") !== null);
+            fixture.setAnswer("support", { tickets: [{ id: 2, subject: "Second", status: "open" }] });
+            page.away = "chat";
+            stack.push(blankPage);
+            stack.pop(null, StackView.Immediate);
+            wait(200);
+            verify(findChild(page, "ticket_1") !== null);
+            page.away = "ticket";
+            stack.push(blankPage);
+            stack.pop(null, StackView.Immediate);
+            tryVerify(() => findChild(page, "ticket_2") !== null);
+        }
+
+        // The form closes with true once the service made the ticket; blanks send nothing.
+        function test_newTicketCloses() {
+            fixture.setAnswer("support", { message: "Ticket #9 is open." });
+            const page = createTemporaryObject(newTicketComponent, root);
+            finishedSpy.clear();
+            finishedSpy.target = page;
+            const form = findChild(page, "newTicketState");
+            compare(findChild(page, "topicChoice").currentText, "Technical");
+            form.subject = "Slow";
+            mouseClick(findChild(page, "sendTicketButton"));
+            wait(300);
+            compare(finishedSpy.count, 0);
+            form.description = "Since Monday";
+            mouseClick(findChild(page, "sendTicketButton"));
+            finishedSpy.wait(3000);
+            compare(finishedSpy.signalArguments[0][0], true);
         }
 
         function test_emptyChat() {
