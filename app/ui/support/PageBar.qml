@@ -27,7 +27,6 @@ ToolBar {
         ToolButton {
             objectName: "backButton"
             contentItem: Icon { name: "arrow_back" }
-            Accessible.name: "Back"
             onClicked: bar.back()
         }
         ColumnLayout {
