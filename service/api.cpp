@@ -22,6 +22,8 @@ const Endpoint kEndpoints[] = {
     {"wg-peer", true, false, handleWgPeer},
     {"speedtest", true, false, handleSpeedTestSave}, // ?mode=save; its transfers are raw
     {"billing", true, false, handleBilling},
+    {"support", true, false, handleSupport},
+    {"chat", true, false, handleChat},
 };
 
 } // namespace

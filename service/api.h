@@ -85,6 +85,8 @@ void settleDuePayments(Context& ctx, qint64 accountId);
 int decideBankPayment(Database& db, const QString& reference, bool approve, QString* message);
 // Whether a new bank payment is announced on standard output (off with --quiet).
 void setPaymentLog(bool on);
+QJsonObject handleSupport(Context& ctx);
+QJsonObject handleChat(Context& ctx);
 
 const Endpoint* findEndpoint(const QString& name);
 

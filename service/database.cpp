@@ -47,6 +47,31 @@ const char* const kBilling[] = {
         days INTEGER NOT NULL, created_at INTEGER NOT NULL))",
 };
 
+// The support desk's tables, made when a database lacks them.
+const char* const kSupportTables[] = {
+    R"(CREATE TABLE IF NOT EXISTS tickets (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        subject TEXT NOT NULL, category TEXT NOT NULL, priority TEXT NOT NULL,
+        status TEXT NOT NULL, request_id TEXT, created_at INTEGER NOT NULL,
+        updated_at INTEGER NOT NULL, UNIQUE (account_id, request_id)))",
+    R"(CREATE TABLE IF NOT EXISTS ticket_messages (
+        id INTEGER PRIMARY KEY, ticket_id INTEGER NOT NULL REFERENCES tickets(id),
+        staff INTEGER NOT NULL, author TEXT NOT NULL, body TEXT NOT NULL,
+        created_at INTEGER NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS chats (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        status TEXT NOT NULL, created_at INTEGER NOT NULL, closed_at INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS chat_messages (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        chat_id INTEGER NOT NULL REFERENCES chats(id), sender TEXT NOT NULL,
+        name TEXT NOT NULL DEFAULT '', body TEXT NOT NULL, request_id TEXT,
+        created_at INTEGER NOT NULL, UNIQUE (account_id, request_id)))",
+    R"(CREATE TABLE IF NOT EXISTS staff_replies (
+        id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+        ticket_id INTEGER REFERENCES tickets(id), chat_id INTEGER REFERENCES chats(id),
+        lang TEXT NOT NULL, due_at INTEGER NOT NULL))",
+};
+
 const char* const kSchema[] = {
     R"(CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL))",
     R"(CREATE TABLE plans (
@@ -174,6 +199,8 @@ bool Database::open(const QString& path, QString* error) {
                          .arg(QFileInfo(path).absoluteFilePath());
             return false;
         }
+        for (const char* stmt : kSupportTables)
+            exec(QString::fromUtf8(stmt));
         return true;
     } catch (const DatabaseError& e) {
         // Covers a file that is not SQLite at all: the first statement fails.
@@ -245,6 +272,8 @@ void Database::createSchema() {
     for (const char* stmt : kSchema)
         exec(QString::fromUtf8(stmt));
     for (const char* stmt : kBilling)
+        exec(QString::fromUtf8(stmt));
+    for (const char* stmt : kSupportTables)
         exec(QString::fromUtf8(stmt));
     setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
 }

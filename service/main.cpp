@@ -3,6 +3,7 @@
 #include "database.h"
 #include "http_server.h"
 #include "options.h"
+#include "support_desk.h"
 #include "wireguard.h"
 
 #include <QCoreApplication>
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
         }
     }
     setOutboxPath(QFileInfo(outbox).absoluteFilePath());
+    support_desk::configure(options.staff, options.staffReplySeconds);
 
     int rc = 0;
     {

@@ -42,7 +42,17 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         QStringLiteral("reject-payment"),
         QStringLiteral("Reject the bank payment REF in the --db file, then exit."),
         QStringLiteral("REF"));
-    parser.addOptions({helpOption, port, db, outbox, quiet, listen, wireguard, approve, reject});
+    const QCommandLineOption staff(
+        QStringLiteral("staff"),
+        QStringLiteral("When support staff answer: hours (Monday to Saturday, 08:00 to 18:00 East "
+                       "Africa Time), online (always) or offline (never)."),
+        QStringLiteral("MODE"), QStringLiteral("hours"));
+    const QCommandLineOption staffReply(
+        QStringLiteral("staff-reply-seconds"),
+        QStringLiteral("Seconds before staff answer a chat message or a ticket (default 5)."),
+        QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOptions(
+        {helpOption, port, db, outbox, quiet, listen, wireguard, approve, reject, staff, staffReply});
     *help = false;
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
@@ -66,6 +76,18 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         return false;
     }
     options->port = quint16(p);
+    if (!support_desk::parseStaff(parser.value(staff), &options->staff)) {
+        *message = QStringLiteral("--staff needs hours, online or offline, not \"%1\"")
+                       .arg(parser.value(staff));
+        return false;
+    }
+    const int reply = parser.value(staffReply).toInt(&ok);
+    if (!ok || reply < 0 || reply > 3600) {
+        *message = QStringLiteral("--staff-reply-seconds needs a number from 0 to 3600, not \"%1\"")
+                       .arg(parser.value(staffReply));
+        return false;
+    }
+    options->staffReplySeconds = reply;
     options->db = parser.value(db);
     options->outbox = parser.value(outbox);
     options->quiet = parser.isSet(quiet);

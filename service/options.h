@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support_desk.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,8 @@ struct Options {
     // Non-empty: settle this bank payment in the --db file and exit instead of serving.
     QString approvePayment;
     QString rejectPayment;
+    support_desk::Staff staff = support_desk::Staff::officeHours;
+    int staffReplySeconds = 5;
 };
 
 // Parses the command line; false with a message (or the help text) for the user.

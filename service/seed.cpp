@@ -213,6 +213,67 @@ void Database::seed() {
     exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb, emergency_used) "
                         "VALUES (?, ?, 460, 1)"),
          {low, day});
+
+    // Support: each account has a settled billing question and an open connection problem,
+    // in the language its user writes in.
+    struct Said {
+        bool staff;
+        const char* en;
+        const char* sw;
+    };
+    auto ticket = [&](qint64 accountId, bool sw, const char* en, const char* swSubject,
+                      const char* category, const char* status, qint64 ago,
+                      std::initializer_list<Said> said) {
+        const QString name =
+            scalar(QStringLiteral("SELECT name FROM accounts WHERE id = ?"), {accountId})
+                .toString();
+        const qint64 id = insert(
+            QStringLiteral("INSERT INTO tickets (account_id, subject, category, priority, status, "
+                           "created_at, updated_at) VALUES (?, ?, ?, 'normal', ?, ?, ?)"),
+            {accountId, sw ? swSubject : en, category, status, t - ago,
+             t - ago + qint64(said.size()) * 3000});
+        qint64 at = t - ago;
+        for (const Said& s : said) {
+            QString body = QString::fromUtf8(sw ? s.sw : s.en);
+            body.replace(QStringLiteral("{name}"), name.section(QLatin1Char(' '), 0, 0));
+            exec(QStringLiteral("INSERT INTO ticket_messages (ticket_id, staff, author, body, "
+                                "created_at) VALUES (?, ?, ?, ?, ?)"),
+                 {id, s.staff, s.staff ? QStringLiteral("Asha Mwakalinga") : name, body, at});
+            at += 3000;
+        }
+    };
+    const QList<QPair<qint64, bool>> writers{{demo, true},   {free, false}, {child, true},
+                                             {twofa, false}, {empty, true}, {low, false}};
+    for (const auto& [accountId, sw] : writers) {
+        ticket(accountId, sw, "M-Pesa payment not showing", "Malipo ya M-Pesa hayaonekani",
+               "billing", "closed", 9 * dayS,
+               {{false,
+                 "I paid 10,000 TSh with M-Pesa this morning, but the app still shows the free "
+                 "plan.",
+                 "Nimelipa TSh 10,000 kwa M-Pesa asubuhi hii, lakini programu bado inaonyesha "
+                 "kifurushi cha bure."},
+                {true,
+                 "Hello {name}, thank you for writing. The payment reached us a few minutes late. "
+                 "Your Pro plan is active now: sign out and in again if the app still shows Free.",
+                 "Habari {name}, asante kwa kutuandikia. Malipo yalitufikia dakika chache baadaye. "
+                 "Kifurushi chako cha Pro kinafanya kazi sasa: toka kisha uingie tena kama "
+                 "programu bado inaonyesha Bure."},
+                {false, "It shows Pro now. Thank you!", "Sasa inaonyesha Pro. Asanteni!"}});
+        ticket(accountId, sw, "Connected, but no pages open on mobile data",
+               "Imeunganishwa, lakini kurasa hazifunguki kwenye data", "technical", "open", dayS,
+               {{false,
+                 "Since yesterday the VPN connects, but no pages open on Halotel data. On Wi-Fi it "
+                 "works.",
+                 "Tangu jana VPN inaunganishwa, lakini kurasa hazifunguki kwenye data ya Halotel. "
+                 "Kwenye Wi-Fi inafanya kazi."},
+                {true,
+                 "Hello {name}, thank you. Please open Account → Reset connection and connect to "
+                 "Dar es Salaam again. Does it work after that?",
+                 "Habari {name}, asante. Tafadhali fungua Akaunti → Weka upya muunganisho kisha "
+                 "uunganishe na Dar es Salaam tena. Inafanya kazi baada ya hapo?"},
+                {false, "Pages open now, but it is slow in the evening.",
+                 "Sasa kurasa zinafunguka, lakini ni polepole jioni."}});
+    }
 }
 
 void Database::seedBilling() {

@@ -246,6 +246,10 @@ private slots:
         QTest::newRow("port not a number")
             << QStringList{"--port", "abc"} << QByteArray() << 2 << "--port";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray() << 2 << "bogus";
+        QTest::newRow("unknown staff mode")
+            << QStringList{"--staff", "sometimes"} << QByteArray() << 2 << "--staff";
+        QTest::newRow("negative reply time") << QStringList{"--staff-reply-seconds", "-1"}
+                                             << QByteArray() << 2 << "--staff-reply-seconds";
         QTest::newRow("not a database")
             << QStringList{"--db", "@FILE@"} << QByteArray("this is no database, just text\n") << 1
             << "database";

@@ -1,15 +1,17 @@
 // Starts the client against a running local service and saves a picture of each
 // main screen: sign-in, home (off, connecting, on), servers, settings, the free plan's card
-// and choices, both layouts, light and dark, English and Swahili. The tunnel is a scripted
-// stand-in.
+// and choices, the support desk (tickets and live chat), both layouts, light and dark, English
+// and Swahili. The tunnel is a scripted stand-in.
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
+#include "ui/chat_screen_state.h"
 #include "ui/home_screen_state.h"
 #include "ui/plans_screen_state.h"
 #include "ui/settings_screen_state.h"
 #include "ui/sign_in_screen_state.h"
+#include "ui/support_screen_state.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -309,12 +311,16 @@ struct Shooter {
         }
         co_await parental();
         co_await plans();
+        co_await supportDesk();
     }
 
     QObject* openPlans(const QString& cycle) {
-        QVariantMap properties{{QStringLiteral("app"), QVariant::fromValue(app)},
-                               {QStringLiteral("cycle"), cycle}};
-        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/PlansScreen.qml");
+        return openPage(QStringLiteral("PlansScreen.qml"), {{QStringLiteral("cycle"), cycle}});
+    }
+
+    QObject* openPage(const QString& file, QVariantMap properties = {}) {
+        properties.insert(QStringLiteral("app"), QVariant::fromValue(app));
+        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/") + file;
         QVariant page;
         QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
                                   Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
@@ -431,6 +437,83 @@ struct Shooter {
         openPlans(QStringLiteral("monthly"));
         co_await shot(QStringLiteral("plans-free-monthly-desktop-light-sw"));
         closePages();
+    }
+
+    template <typename F> QCoro::Task<> until(F done) {
+        for (int i = 0; i < 100 && !done(); ++i)
+            co_await QCoro::sleepFor(100ms);
+    }
+
+    // The support desk with Neema's tickets: the list, a new ticket being written, a
+    // ticket with the staff's answers, and a live chat answered by the staff.
+    QCoro::Task<> supportDesk() {
+        co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
+        const QList<QPair<QString, QString>> looks{{QStringLiteral("dark"), QStringLiteral("sw")},
+                                                   {QStringLiteral("dark"), QStringLiteral("en")},
+                                                   {QStringLiteral("light"), QStringLiteral("sw")},
+                                                   {QStringLiteral("light"), QStringLiteral("en")}};
+        for (int width : {1040, 640}) {
+            layout(width);
+            const QString name = width > 900 ? QStringLiteral("desktop") : QStringLiteral("narrow");
+            for (const auto& [theme, language] : looks) {
+                if (width < 900 && theme == QLatin1String("light"))
+                    continue; // the narrow layout in one theme is enough
+                co_await look(theme, language);
+                const QString suffix = QStringLiteral("%1-%2-%3").arg(name, theme, language);
+                openPage(QStringLiteral("SupportScreen.qml"));
+                auto* list = window->findChild<SupportScreenState*>();
+                co_await until([list] { return !list || list->loaded(); });
+                co_await shot(QStringLiteral("support-list-") + suffix);
+                const qint64 open =
+                    list && !list->tickets().isEmpty()
+                        ? list->tickets().first().toMap().value(QStringLiteral("id")).toLongLong()
+                        : 0;
+
+                openPage(QStringLiteral("support/NewTicket.qml"));
+                if (auto* form = window->findChild<NewTicketState*>()) {
+                    const bool sw = language == QLatin1String("sw");
+                    form->choose(QStringLiteral("billing"));
+                    form->setSubject(sw ? QStringLiteral("Malipo ya Airtel Money")
+                                        : QStringLiteral("Airtel Money payment"));
+                    form->setDescription(
+                        sw ? QStringLiteral("Nimelipa TSh 3,000 kwa Airtel Money lakini bado "
+                                            "ninaona kifurushi cha bure.")
+                           : QStringLiteral("I paid TSh 3,000 with Airtel Money, but I still see "
+                                            "the free plan."));
+                }
+                co_await shot(QStringLiteral("support-new-ticket-") + suffix);
+                closePages();
+                co_await QCoro::sleepFor(300ms);
+
+                openPage(QStringLiteral("support/TicketView.qml"),
+                         {{QStringLiteral("ticketId"), open}});
+                auto* ticket = window->findChild<TicketViewState*>();
+                co_await until([ticket] { return !ticket || ticket->loaded(); });
+                co_await shot(QStringLiteral("support-ticket-") + suffix);
+                closePages();
+                co_await QCoro::sleepFor(300ms);
+
+                openPage(QStringLiteral("ChatScreen.qml"));
+                auto* chat = window->findChild<ChatScreenState*>();
+                co_await until([chat] { return !chat || chat->loaded(); });
+                if (chat && width > 900 && theme == QLatin1String("dark")) {
+                    // One question in each language; the staff answer each in its language.
+                    const int before = int(chat->messages().size());
+                    chat->setInput(language == QLatin1String("sw")
+                                       ? QStringLiteral("Habari, VPN inaunganishwa lakini "
+                                                        "WhatsApp haifunguki.")
+                                       : QStringLiteral("Hello, the VPN connects but WhatsApp "
+                                                        "does not open."));
+                    co_await chat->send();
+                    co_await until(
+                        [chat, before] { return chat->messages().size() >= before + 2; });
+                }
+                co_await shot(QStringLiteral("support-chat-") + suffix);
+                closePages();
+                co_await QCoro::sleepFor(300ms);
+            }
+        }
+        layout(1040);
     }
 
     // A parent-managed device: the badge, the child's requests, and the PIN asked for

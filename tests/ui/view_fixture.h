@@ -38,6 +38,7 @@ public:
         setBrowser(true);
         m_scripted.clear();
         m_app.api.timeLimit = std::chrono::milliseconds(25000);
+        m_answers.clear();
         toOff();
         setElevated(true);
         m_account = {};
@@ -143,6 +144,20 @@ public:
                 ++n;
         return n;
     }
+    // The answer of an endpoint the fixture does not script itself ("support", "chat"):
+    // `body` as the JSON object, with `status`; an undefined body removes it.
+    Q_INVOKABLE void setAnswer(const QString& endpoint, const QVariant& body, int status = 200) {
+        const QVariant plain = body.metaType() == QMetaType::fromType<QJSValue>()
+                                   ? body.value<QJSValue>().toVariant()
+                                   : body;
+        if (!plain.isValid() || plain.isNull()) {
+            m_answers.remove(endpoint);
+            return;
+        }
+        QJsonObject o = QJsonObject::fromVariantMap(plain.toMap());
+        o.insert(QStringLiteral("ok"), status == 200);
+        m_answers.insert(endpoint, {status, QJsonDocument(o).toJson(QJsonDocument::Compact)});
+    }
     // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
         m_store->values.insert(keys::connectedServer, QString::number(id));
@@ -191,6 +206,9 @@ private:
             o.insert(QStringLiteral("ok"), true);
             return {200, QJsonDocument(o).toJson(QJsonDocument::Compact)};
         }
+        const QString endpoint = QString::fromLatin1(r.path).section(QLatin1Char('/'), 2);
+        if (m_answers.contains(endpoint))
+            return {m_answers[endpoint].first, m_answers[endpoint].second};
         return {404, R"({"ok":false,"message":"not here"})"};
     }
     void refresh() { QCoro::waitFor(m_app.account()->refresh()); }
@@ -232,4 +250,5 @@ private:
     QString m_opened;
     QJsonObject m_billing;
     QJsonObject m_payment;
+    QHash<QString, QPair<int, QByteArray>> m_answers;
 };

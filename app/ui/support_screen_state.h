@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/log.h"
+#include "root/app_state.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+// The support page's logic: the user's tickets, loaded when the page opens and again
+// whenever the user comes back to it. A list already shown stays while reloading.
+class SupportScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
+    Q_PROPERTY(QString error READ error NOTIFY listChanged)
+    // One row a ticket: id, subject, line (number, day and count), status (translated),
+    // tone (see statusTone).
+    Q_PROPERTY(QVariantList tickets READ tickets NOTIFY listChanged)
+    // The list answer's `categories`, as it came (absent: undefined), for the new ticket page.
+    Q_PROPERTY(QVariant categories READ categories NOTIFY listChanged)
+
+public:
+    using QObject::QObject;
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    bool loaded() const { return m_answer.has_value(); }
+    QString error() const { return m_error; }
+    QVariantList tickets() const;
+    QVariant categories() const;
+
+    // The theme colour that marks a ticket's status in the list: "accent" (cyan), "success",
+    // "muted" or "warning".
+    static QString statusTone(const QString& status);
+
+    QCoro::Task<> load();
+    Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "support list"); }
+
+signals:
+    void appChanged();
+    void listChanged();
+
+private:
+    QPointer<AppState> m_app;
+    QMetaObject::Connection m_language;
+    std::optional<QJsonObject> m_answer;
+    QString m_error;
+};
+
+// The new ticket page: a topic, a subject and a description, sent once.
+class NewTicketState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    // The list answer's `categories`: a map of key to label, or anything else for the defaults.
+    Q_PROPERTY(QVariant categories READ categories WRITE setCategories NOTIFY optionsChanged)
+    // The topics offered, in order: key, label (translated).
+    Q_PROPERTY(QVariantList options READ options NOTIFY optionsChanged)
+    // The index of the topic shown (and sent).
+    Q_PROPERTY(int shownIndex READ shownIndex NOTIFY optionsChanged)
+    Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY inputChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY inputChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+
+public:
+    using QObject::QObject;
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    QVariant categories() const { return m_categories; }
+    void setCategories(const QVariant& categories);
+    QVariantList options() const;
+    int shownIndex() const;
+    // The key of the topic shown: the chosen one when offered, else the first.
+    QString shownCategory() const;
+    QString subject() const { return m_subject; }
+    void setSubject(const QString& text);
+    QString description() const { return m_description; }
+    void setDescription(const QString& text);
+    bool sending() const { return m_sending; }
+
+    // An empty choice counts as "general".
+    Q_INVOKABLE void choose(const QString& key);
+
+    QCoro::Task<> send();
+    Q_INVOKABLE void sendFromView() { startDetached(send(), lcApp, "new ticket"); }
+
+signals:
+    void appChanged();
+    void optionsChanged();
+    void inputChanged();
+    void sendingChanged();
+    void toast(const QString& text, bool error);
+    // The ticket was made: the page closes with the result true.
+    void created();
+
+private:
+    QList<QPair<QString, QString>> keysAndLabels() const;
+    void setSending(bool on);
+
+    QPointer<AppState> m_app;
+    QMetaObject::Connection m_language;
+    QVariant m_categories;
+    QString m_chosen = QStringLiteral("technical");
+    QString m_subject;
+    QString m_description;
+    // Sent with the request so the service makes one ticket however often the same
+    // request arrives; a new one once the form changes.
+    QString m_requestId;
+    bool m_sending = false;
+};
+
+// One ticket's conversation, with a reply field and the close action.
+class TicketViewState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(qint64 ticketId READ ticketId WRITE setTicketId NOTIFY ticketChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY ticketChanged)
+    // The subject, or "#" and the id until it is known.
+    Q_PROPERTY(QString title READ title NOTIFY ticketChanged)
+    Q_PROPERTY(bool closed READ closed NOTIFY ticketChanged)
+    Q_PROPERTY(bool canClose READ canClose NOTIFY ticketChanged)
+    // One entry a message, oldest first: text, author, time, own.
+    Q_PROPERTY(QVariantList messages READ messages NOTIFY ticketChanged)
+    Q_PROPERTY(QString hint READ hint NOTIFY ticketChanged)
+    Q_PROPERTY(QString reply READ reply WRITE setReply NOTIFY replyChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+
+public:
+    using QObject::QObject;
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    qint64 ticketId() const { return m_ticketId; }
+    void setTicketId(qint64 id);
+    bool loaded() const { return m_answer.has_value(); }
+    QString title() const;
+    bool closed() const;
+    bool canClose() const { return loaded() && !closed(); }
+    QVariantList messages() const;
+    QString hint() const;
+    QString reply() const { return m_reply; }
+    void setReply(const QString& text);
+    bool sending() const { return m_sending; }
+
+    QCoro::Task<> load();
+    QCoro::Task<> send();
+    QCoro::Task<> close();
+    Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "ticket"); }
+    Q_INVOKABLE void sendFromView() { startDetached(send(), lcApp, "ticket reply"); }
+    Q_INVOKABLE void closeFromView() { startDetached(close(), lcApp, "close ticket"); }
+
+signals:
+    void appChanged();
+    void ticketChanged();
+    void replyChanged();
+    void sendingChanged();
+    void toast(const QString& text, bool error);
+
+private:
+    void setSending(bool on);
+
+    QPointer<AppState> m_app;
+    QMetaObject::Connection m_language;
+    qint64 m_ticketId = 0;
+    std::optional<QJsonObject> m_answer;
+    QString m_reply;
+    bool m_sending = false;
+};
