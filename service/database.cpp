@@ -6,7 +6,11 @@
 #include <QUuid>
 
 namespace {
-const int kSchemaVersion = 2;
+const int kSchemaVersion = 3;
+
+// Added in version 3 (fresh files have it in the table itself).
+const char* const kDeviceLimitColumn =
+    "ALTER TABLE plans ADD COLUMN device_limit INTEGER NOT NULL DEFAULT 0";
 
 // Added in version 2; a version-1 file gets it on opening.
 const char* const kSpeedTests = R"(CREATE TABLE speed_tests (
@@ -20,7 +24,8 @@ const char* const kSchema[] = {
     R"(CREATE TABLE plans (
         id TEXT PRIMARY KEY, name TEXT NOT NULL, name_sw TEXT NOT NULL, cycle TEXT,
         price_tsh INTEGER NOT NULL DEFAULT 0, capabilities TEXT NOT NULL DEFAULT '',
-        is_free INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0))",
+        is_free INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0,
+        device_limit INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE accounts (
         id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, name TEXT NOT NULL,
         password_hash TEXT, email_verified INTEGER NOT NULL DEFAULT 0,
@@ -122,7 +127,14 @@ bool Database::open(const QString& path, QString* error) {
             meta(QStringLiteral("schema_version")).toInt() == 1) {
             begin();
             exec(QString::fromUtf8(kSpeedTests));
-            setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+            setMeta(QStringLiteral("schema_version"), QStringLiteral("2"));
+            commit();
+        }
+        if (tables.contains(QStringLiteral("meta")) &&
+            meta(QStringLiteral("schema_version")).toInt() == 2) {
+            begin();
+            addDeviceLimits();
+            setMeta(QStringLiteral("schema_version"), QStringLiteral("3"));
             commit();
         }
         if (!tables.contains(QStringLiteral("meta")) ||
@@ -202,4 +214,19 @@ void Database::createSchema() {
     for (const char* stmt : kSchema)
         exec(QString::fromUtf8(stmt));
     setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+}
+
+// Version 3: how many devices each plan lets connect, with the demo plans' limits.
+void Database::addDeviceLimits() {
+    if (!scalar(
+             QStringLiteral("SELECT 1 FROM pragma_table_info('plans') WHERE name = 'device_limit'"))
+             .isValid())
+        exec(QString::fromUtf8(kDeviceLimitColumn));
+    setDemoDeviceLimits();
+}
+
+void Database::setDemoDeviceLimits() {
+    exec(QStringLiteral("UPDATE plans SET device_limit = 1 WHERE is_free = 1"));
+    exec(QStringLiteral(
+        "UPDATE plans SET device_limit = 5 WHERE id IN ('pro_weekly', 'pro_monthly')"));
 }

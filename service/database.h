@@ -38,6 +38,8 @@ public:
 private:
     void createSchema();
     void seed();
+    void addDeviceLimits();
+    void setDemoDeviceLimits();
 
     QString connectionName_;
 };

@@ -99,6 +99,7 @@ void Database::seed() {
         exec(QStringLiteral("INSERT INTO plans (id, name, name_sw, cycle, price_tsh, capabilities, "
                             "is_free, sort) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
              p);
+    setDemoDeviceLimits();
 
     for (const SeedServer& s : kServers) {
         const crypto::KeyPair keys = crypto::newKeyPair();
@@ -128,6 +129,9 @@ void Database::seed() {
                                      "VALUES (?, ?, ?, ?, ?, '1.0.2', ?, ?)"),
                       {accountId, id, platform, name, os, t - 60 * dayS, t - dayS});
     };
+    auto lastUsed = [&](qint64 deviceRow, qint64 ago) {
+        exec(QStringLiteral("UPDATE devices SET last_seen = ? WHERE id = ?"), {t - ago, deviceRow});
+    };
     auto history = [&](qint64 accountId, qint64 deviceRow, int serverId, qint64 ago,
                        qint64 minutes) {
         exec(QStringLiteral(
@@ -141,7 +145,11 @@ void Database::seed() {
                                 t + 23 * dayS, "NEEMA7", false);
     const qint64 demoPhone =
         device(demo, "seed-neema-phone", "android", "Samsung Galaxy A14", "Android 13");
-    device(demo, "seed-neema-laptop", "windows", "NEEMA-LAPTOP", "Windows 11");
+    const qint64 demoLaptop =
+        device(demo, "seed-neema-laptop", "windows", "NEEMA-LAPTOP", "Windows 11");
+    const qint64 demoTv = device(demo, "seed-neema-tv", "tv", "TV ya sebuleni", "Android TV 11");
+    lastUsed(demoLaptop, 3 * 3600);
+    lastUsed(demoTv, 6 * dayS);
     for (int server : {1, 3, 6})
         exec(QStringLiteral("INSERT INTO favorites (account_id, server_id) VALUES (?, ?)"),
              {demo, server});
@@ -157,6 +165,9 @@ void Database::seed() {
     const qint64 freePhone =
         device(free, "seed-juma-phone", "android", "Tecno Spark 10", "Android 13");
     history(free, freePhone, 1, 5 * 3600, 30);
+    // A second device on a plan that allows one: it is over the limit.
+    lastUsed(freePhone, 5 * 3600);
+    lastUsed(device(free, "seed-juma-pc", "windows", "JUMA-PC", "Windows 10"), 4 * dayS);
     exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb, bonus_mb) "
                         "VALUES (?, ?, 180, 100)"),
          {free, day});
@@ -208,4 +219,11 @@ void Database::seed() {
     exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb, emergency_used) "
                         "VALUES (?, ?, 460, 1)"),
          {low, day});
+
+    // The demo devices are signed in elsewhere: each holds a token that no client knows (a
+    // stored token hash is hex, so "seed-" can never match one).
+    exec(QStringLiteral("INSERT INTO tokens (token_hash, account_id, device_row, created_at, "
+                        "expires_at) SELECT 'seed-' || id, account_id, id, first_seen, ? "
+                        "FROM devices"),
+         {t + 365 * dayS});
 }
