@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE void reset() {
         toOff();
         setElevated(true);
+        m_answers.clear();
+        m_requests.clear();
         m_account = {};
         refresh();
         QCoro::waitFor(m_app.servers()->choose(std::nullopt));
@@ -126,8 +128,27 @@ public:
         QCoro::waitFor(m_app.connection()->adoptRunningTunnel(Connection::Adoption::atStartup));
     }
 
+    // The answer of `endpoint` (a page's own, such as "devices") from now on: `body` with
+    // "ok" added for status 200, as it is otherwise.
+    Q_INVOKABLE void setAnswer(const QString& endpoint, const QVariant& body, int status = 200) {
+        const QVariant plain = body.metaType() == QMetaType::fromType<QJSValue>()
+                                   ? body.value<QJSValue>().toVariant()
+                                   : body;
+        QJsonObject o = QJsonObject::fromVariantMap(plain.toMap());
+        o.insert(QStringLiteral("ok"), status == 200);
+        m_answers.insert("/api/" + endpoint.toUtf8(),
+                         {status, QJsonDocument(o).toJson(QJsonDocument::Compact)});
+    }
+    // The request bodies sent to `endpoint` so far.
+    Q_INVOKABLE QVariantList requests(const QString& endpoint) const {
+        return m_requests.value("/api/" + endpoint.toUtf8());
+    }
+
 private:
     RawHttpServer::Answer answer(const RawHttpServer::Request& r) {
+        m_requests[r.path].append(QJsonDocument::fromJson(r.body).object().toVariantMap());
+        if (auto it = m_answers.constFind(r.path); it != m_answers.constEnd())
+            return *it;
         if (r.path == "/api/account") {
             QJsonObject o = m_account;
             o.insert(QStringLiteral("ok"), true);
@@ -176,4 +197,6 @@ private:
     std::shared_ptr<MemoryPlatformStore::Shared> m_store;
     AppState m_app;
     QJsonObject m_account;
+    QHash<QByteArray, RawHttpServer::Answer> m_answers;
+    QHash<QByteArray, QVariantList> m_requests;
 };
