@@ -8,9 +8,13 @@
 namespace {
 const int kSchemaVersion = 3;
 
-// Added in version 3 (fresh files have it in the table itself).
-const char* const kDeviceLimitColumn =
-    "ALTER TABLE plans ADD COLUMN device_limit INTEGER NOT NULL DEFAULT 0";
+// Added in version 3 (fresh files have them in the tables themselves): each plan's device
+// limit, and when an invited friend first paid and what it brought the inviter.
+const char* const kVersion3Columns[][3] = {
+    {"plans", "device_limit", "INTEGER NOT NULL DEFAULT 0"},
+    {"accounts", "referral_paid_at", "INTEGER"},
+    {"accounts", "referral_reward_days", "INTEGER NOT NULL DEFAULT 0"},
+};
 
 // Added in version 2; a version-1 file gets it on opening.
 const char* const kSpeedTests = R"(CREATE TABLE speed_tests (
@@ -34,6 +38,7 @@ const char* const kSchema[] = {
         totp_secret TEXT, totp_last_step INTEGER NOT NULL DEFAULT 0,
         referral_code TEXT NOT NULL UNIQUE, referred_by INTEGER REFERENCES accounts(id),
         referral_rewarded INTEGER NOT NULL DEFAULT 0,
+        referral_paid_at INTEGER, referral_reward_days INTEGER NOT NULL DEFAULT 0,
         trial_plan_id TEXT REFERENCES plans(id), trial_days INTEGER NOT NULL DEFAULT 7,
         trial_used INTEGER NOT NULL DEFAULT 0,
         threat_level TEXT NOT NULL DEFAULT 'malware',
@@ -133,7 +138,7 @@ bool Database::open(const QString& path, QString* error) {
         if (tables.contains(QStringLiteral("meta")) &&
             meta(QStringLiteral("schema_version")).toInt() == 2) {
             begin();
-            addDeviceLimits();
+            upgradeToVersion3();
             setMeta(QStringLiteral("schema_version"), QStringLiteral("3"));
             commit();
         }
@@ -216,12 +221,17 @@ void Database::createSchema() {
     setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
 }
 
-// Version 3: how many devices each plan lets connect, with the demo plans' limits.
-void Database::addDeviceLimits() {
-    if (!scalar(
-             QStringLiteral("SELECT 1 FROM pragma_table_info('plans') WHERE name = 'device_limit'"))
-             .isValid())
-        exec(QString::fromUtf8(kDeviceLimitColumn));
+// Version 3: the plans' device limits (the demo plans get theirs) and the invitation rewards.
+void Database::upgradeToVersion3() {
+    for (const auto& [table, column, type] : kVersion3Columns) {
+        const bool present =
+            scalar(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"),
+                   {QString::fromLatin1(table), QString::fromLatin1(column)})
+                .isValid();
+        if (!present)
+            exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                     .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type)));
+    }
     setDemoDeviceLimits();
 }
 

@@ -38,7 +38,7 @@ public:
 private:
     void createSchema();
     void seed();
-    void addDeviceLimits();
+    void upgradeToVersion3();
     void setDemoDeviceLimits();
 
     QString connectionName_;

@@ -19,6 +19,10 @@ const QHash<QString, QString>& swahili() {
         {"Dharura was already used today. It is back tomorrow.",
          "Dharura imeshatumika leo. Itapatikana tena kesho."},
         {"Enter a valid email address.", "Weka barua pepe sahihi."},
+        {"Join me on TavoVPN: private and safe internet, made in Tanzania. Sign up with my invite "
+         "code {0} and get {1} days of Pro free: {2}",
+         "Jiunge nami kwenye TavoVPN: intaneti ya faragha na salama, imetengenezwa Tanzania. "
+         "Jisajili kwa msimbo wangu wa mwaliko {0} upate siku {1} za Pro bure: {2}"},
         {"Enter a name for the device.", "Weka jina la kifaa."},
         {"The name is too long (at most {0} characters).",
          "Jina ni refu mno (herufi {0} zisizidi)."},

@@ -296,7 +296,8 @@ private slots:
             "WHERE email = 'child@tavovpn.co.tz'");
     }
 
-    // A database from before plans had a device limit gains it, with the demo limits.
+    // A database from before plans had a device limit (and invitations their rewards) gains
+    // the columns, with the demo limits.
     void olderDatabaseGainsTheDeviceLimit() {
         QTemporaryDir dir;
         const QString path = dir.filePath("old.db");
@@ -309,6 +310,8 @@ private slots:
             QSqlDatabase db = openServiceDb(path, true);
             QSqlQuery q(db);
             QVERIFY(q.exec("ALTER TABLE plans DROP COLUMN device_limit"));
+            QVERIFY(q.exec("ALTER TABLE accounts DROP COLUMN referral_paid_at"));
+            QVERIFY(q.exec("ALTER TABLE accounts DROP COLUMN referral_reward_days"));
             QVERIFY(q.exec("UPDATE meta SET value = '2' WHERE key = 'schema_version'"));
             db.close();
         }
@@ -319,6 +322,8 @@ private slots:
         const Reply r = api.post("devices", {{"action", "list"}}, token);
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["device_limit"].toInt(), 1);
+        const Reply rewards = api.post("rewards", {{"action", "overview"}}, token);
+        QVERIFY2(rewards.ok(), rewards.raw);
     }
 };
 
