@@ -4,12 +4,16 @@
 #include "core/i18n.h"
 #include "local_service.h"
 #include "ui/devices_screen_state.h"
+#include "ui/rewards_screen_state.h"
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 
@@ -428,6 +432,153 @@ private slots:
         QVERIFY(!app->account()->signedIn());
         QCOMPARE(app->firstScreen(), AppState::Screen::SignIn);
         QCOMPARE(window.closed, 1);
+    }
+
+    // ---- rewards ----
+
+    void rewardsOverviewFromTheService() {
+        AppState* app = signIn(demo);
+        RewardsScreenState state;
+        state.setApp(app);
+        QVERIFY(QTest::qWaitFor([&] { return state.loaded(); }));
+        QCOMPARE(state.headline(),
+                 QStringLiteral("Friends get 14 days free. When they pay, you get 30 days free."));
+        QCOMPARE(state.code(), QStringLiteral("NEEMA7"));
+        QCOMPARE(state.joined(), 5);
+        QCOMPARE(state.paid(), 3);
+        QCOMPARE(state.daysEarned(), 60);
+        QStringList rows;
+        for (const QVariant& v : state.friends()) {
+            const QVariantMap row = v.toMap();
+            rows << row.value(QStringLiteral("initial")).toString() + QLatin1Char('|') +
+                        row.value(QStringLiteral("name")).toString() + QLatin1Char('|') +
+                        row.value(QStringLiteral("line")).toString();
+        }
+        QCOMPARE(rows, (QStringList{"G|Grace K.|Joined, not paid yet",
+                                    "<|<b>Daudi</b> S.|Joined, not paid yet",
+                                    "P|Peter M.|Paid (yearly reward limit reached)",
+                                    "S|Salma A.|Paid: +30 days for you",
+                                    "A|Amina J.|Paid: +30 days for you"}));
+
+        // Copying: the code, then the whole invitation (the desktop's stand-in for sharing).
+        QSignalSpy toasts(&state, &RewardsScreenState::toast);
+        state.copyCode();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("NEEMA7"));
+        state.shareAnotherWay();
+        QCOMPARE(QGuiApplication::clipboard()->text(), state.shareText());
+        QVERIFY(state.shareText().contains(QStringLiteral("NEEMA7")));
+        QCOMPARE(toasts.count(), 2);
+        for (const auto& toast : toasts) {
+            QCOMPARE(toast.at(0).toString(), QStringLiteral("Copied"));
+            QCOMPARE(toast.at(1).toBool(), false);
+        }
+        QSignalSpy urls(&state, &RewardsScreenState::openUrl);
+        state.shareOnWhatsApp();
+        QCOMPARE(urls.count(), 1);
+        const QUrl link = urls.at(0).at(0).toUrl();
+        QCOMPARE(link.host(), QStringLiteral("wa.me"));
+        QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
+                 state.shareText());
+
+        // Swahili follows from the overview held; a failed reload keeps it.
+        wait(app->setLanguage(QStringLiteral("sw")));
+        QCOMPARE(state.headline(),
+                 QStringLiteral("Marafiki wanapata siku 14 bure. Wakilipa, unapata siku 30 bure."));
+        app->api.baseUrl = QUrl(unreachable);
+        wait(state.load());
+        QVERIFY(state.loaded());
+        QCOMPARE(state.error(), QString());
+        QCOMPARE(state.joined(), 5);
+    }
+
+    void rewardsFirstLoadFails() {
+        AppState* app = signIn(freeUser);
+        const QUrl url = app->api.baseUrl;
+        app->api.baseUrl = QUrl(unreachable);
+        RewardsScreenState state;
+        state.setApp(app);
+        QVERIFY(QTest::qWaitFor([&] { return !state.error().isEmpty(); }));
+        QVERIFY(!state.loaded());
+        app->api.baseUrl = url;
+        wait(state.load());
+        QVERIFY(state.loaded());
+        QCOMPARE(state.code(), QStringLiteral("JUMA42"));
+    }
+
+    void headlineText_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("both") << QJsonObject{{"friend_trial_days", 14}, {"reward_days", 30}}
+                              << "Friends get 14 days free. When they pay, you get 30 days free.";
+        QTest::newRow("missing") << QJsonObject{}
+                                 << "Friends get  days free. When they pay, you get  days free.";
+        QTest::newRow("fraction dropped, text ignored")
+            << QJsonObject{{"friend_trial_days", 7.9}, {"reward_days", "30"}}
+            << "Friends get 7 days free. When they pay, you get  days free.";
+    }
+    void headlineText() {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, headline);
+        QCOMPARE(RewardsScreenState::headlineText(answer, english), headline);
+    }
+
+    void friendRow_data() {
+        QTest::addColumn<QJsonObject>("friendObject");
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("rewarded") << QJsonObject{{"name", "Amina J."},
+                                                 {"status", "rewarded"},
+                                                 {"reward_days", 30}}
+                                  << "A"
+                                  << "Paid: +30 days for you";
+        QTest::newRow("capped") << QJsonObject{{"name", "Peter"}, {"status", "capped"}} << "P"
+                                << "Paid (yearly reward limit reached)";
+        QTest::newRow("other status")
+            << QJsonObject{{"name", "Zuhura"}, {"status", "refunded"}} << "Z"
+            << "Joined, not paid yet";
+        QTest::newRow("empty name") << QJsonObject{{"name", ""}} << "?"
+                                    << "Joined, not paid yet";
+        QTest::newRow("no name") << QJsonObject{} << "?"
+                                 << "Joined, not paid yet";
+        QTest::newRow("emoji first") << QJsonObject{{"name", "😀 Tumaini"}} << "😀"
+                                     << "Joined, not paid yet";
+    }
+    void friendRow() {
+        QFETCH(QJsonObject, friendObject);
+        QFETCH(QString, initial);
+        QFETCH(QString, line);
+        const QVariantMap row = RewardsScreenState::friendRow(friendObject, english);
+        QCOMPARE(row.value(QStringLiteral("initial")).toString(), initial);
+        QCOMPARE(row.value(QStringLiteral("line")).toString(), line);
+    }
+
+    void whatsAppLink_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("spaces") << "Jiunge nami" << QByteArray("https://wa.me/?text=Jiunge%20nami");
+        QTest::newRow("ampersand and equals")
+            << "a&text=b" << QByteArray("https://wa.me/?text=a%26text%3Db");
+        QTest::newRow("plus") << "1+1" << QByteArray("https://wa.me/?text=1%2B1");
+        QTest::newRow("line breaks") << "one\ntwo\r\n"
+                                     << QByteArray("https://wa.me/?text=one%0Atwo%0D%0A");
+        QTest::newRow("percent and hash")
+            << "100% #1" << QByteArray("https://wa.me/?text=100%25%20%231");
+        QTest::newRow("a link inside")
+            << "Code JUMA42: https://tavovpn.co.tz/download?ref=JUMA42"
+            << QByteArray("https://wa.me/?text=Code%20JUMA42%3A%20https%3A%2F%2Ftavovpn.co.tz%"
+                          "2Fdownload%3Fref%3DJUMA42");
+        QTest::newRow("not ASCII")
+            << "Karibu 😀" << QByteArray("https://wa.me/?text=Karibu%20%F0%9F%98%80");
+        QTest::newRow("empty") << "" << QByteArray("https://wa.me/?text=");
+    }
+    void whatsAppLink() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, encoded);
+        const QUrl link = RewardsScreenState::whatsAppLink(text);
+        QVERIFY(link.isValid());
+        QCOMPARE(link.toEncoded(), encoded);
+        // Decoded once, the text is back as it was.
+        QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), text);
     }
 
     void removeThroughTheParentalPin_data() {
