@@ -21,6 +21,8 @@ Page {
         onRemoveRequested: text => removeDialog.createObject(screen, { text: text }).open()
     }
     readonly property alias logic: logic
+    // The plan-limit yellow, darkened on the light theme so that small text stays readable.
+    readonly property color warningText: Theme.dark ? Theme.warning : Qt.darker(Theme.warning, 1.45)
 
     // The window the page stands in, kept for closing the pages after a sign-out.
     property var hostWindow: null
@@ -152,7 +154,7 @@ Page {
                                 text: card.modelData.subtitle
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12
-                                color: card.modelData.overLimit ? Theme.warning : Theme.pc.muted
+                                color: card.modelData.overLimit ? screen.warningText : Theme.pc.muted
                                 wrapMode: Text.Wrap
                             }
                         }

@@ -82,7 +82,7 @@ Item {
             const over = card(page, 12);
             verify(Qt.colorEqual(findChild(over, "deviceIcon").color, Theme.warning));
             const overLine = findChild(over, "deviceSubtitle");
-            verify(Qt.colorEqual(overLine.color, Theme.warning));
+            compare(String(overLine.color), String(page.warningText));
             compare(overLine.text, "Over the plan limit: cannot connect · Last used 2026-02-20");
 
             // Nothing to say: no subtitle line.
