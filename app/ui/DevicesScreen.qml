@@ -172,14 +172,14 @@ Page {
                         MenuItem {
                             objectName: "renameItem"
                             text: qsTr("Rename")
-                            onTriggered: logic.renameFromView(card.modelData)
+                            onTriggered: screen.logic.renameFromView(card.modelData)
                         }
                         MenuItem {
                             id: removeItem
                             objectName: "removeItem"
                             text: qsTr("Remove")
                             Material.foreground: Theme.error
-                            onTriggered: logic.removeFromView(card.modelData)
+                            onTriggered: screen.logic.removeFromView(card.modelData)
                         }
                     }
                 }
@@ -213,7 +213,7 @@ Page {
             }
             function save() {
                 dialog.saved = true;
-                logic.answerRename(field.text);
+                screen.logic.answerRename(field.text);
                 dialog.close();
             }
             footer: DialogButtonBox {
@@ -234,7 +234,7 @@ Page {
             }
             onClosed: {
                 if (!dialog.saved)
-                    logic.cancelRename();
+                    screen.logic.cancelRename();
                 dialog.destroy();
             }
         }
@@ -282,7 +282,7 @@ Page {
                 }
             }
             onClosed: {
-                logic.answerRemove(confirm.yes);
+                screen.logic.answerRemove(confirm.yes);
                 confirm.destroy();
             }
         }

@@ -144,8 +144,10 @@ Page {
                         objectName: "codeButton"
                         Layout.alignment: Qt.AlignHCenter
                         Accessible.name: logic.code
-                        implicitWidth: codeRow.implicitWidth + 32
-                        implicitHeight: codeRow.implicitHeight + 16
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 8
+                        bottomPadding: 8
                         onClicked: logic.copyCode()
                         background: Rectangle {
                             radius: 12
@@ -154,27 +156,23 @@ Page {
                             border.width: 1
                             border.color: Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.5)
                         }
-                        contentItem: Item {
-                            Row {
-                                id: codeRow
-                                anchors.centerIn: parent
-                                spacing: 12
-                                Label {
-                                    objectName: "codeText"
-                                    text: logic.code
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 28
-                                    font.weight: Font.Bold
-                                    font.letterSpacing: 6
-                                    color: Theme.pc.text
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                                Icon {
-                                    name: "content_copy"
-                                    size: 22
-                                    color: Theme.brand
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
+                        contentItem: Row {
+                            spacing: 12
+                            Label {
+                                objectName: "codeText"
+                                text: logic.code
+                                textFormat: Text.PlainText
+                                font.pixelSize: 28
+                                font.weight: Font.Bold
+                                font.letterSpacing: 6
+                                color: Theme.pc.text
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Icon {
+                                name: "content_copy"
+                                size: 22
+                                color: Theme.brand
+                                anchors.verticalCenter: parent.verticalCenter
                             }
                         }
                     }
