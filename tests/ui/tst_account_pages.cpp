@@ -284,6 +284,21 @@ private slots:
         QCOMPARE(DevicesScreenState::icon(platform), icon);
     }
 
+    void deviceOverTheLimitIsRefusedItsConnection() {
+        AppState* app = signIn(freeUser);
+        // A newer sign-in takes the free plan's one place.
+        elsewhere(freeUser);
+        auto state = devicesPage(app);
+        QCOMPARE(thisRow(*state).value(QStringLiteral("overLimit")).toBool(), true);
+        QSignalSpy failures(app->connection(), &Connection::failed);
+        wait(app->connection()->connect());
+        QCOMPARE(app->connection()->status(), VpnStatus::Off);
+        QCOMPARE(failures.count(), 1);
+        QVERIFY2(failures.at(0).at(0).toString().contains(QStringLiteral("over the limit")),
+                 qPrintable(failures.at(0).at(0).toString()));
+        QCOMPARE(f.engine->count(QStringLiteral("connect")), 0);
+    }
+
     // ---- devices: loading ----
 
     void failedReloadKeepsTheList() {
