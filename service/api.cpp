@@ -12,6 +12,7 @@ const Endpoint kEndpoints[] = {
     {"app-register", false, false, handleAppRegister},
     {"app-google", false, false, handleAppGoogle},
     {"app-logout", true, false, handleAppLogout},
+    {"devices", true, false, handleDevices},
     {"verify-email", true, false, handleVerifyEmail},
     {"rewards", true, false, handleRewards},
     {"servers", true, false, handleServers},

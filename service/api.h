@@ -68,6 +68,7 @@ QJsonObject handleAppLogin(Context& ctx);
 QJsonObject handleAppRegister(Context& ctx);
 QJsonObject handleAppGoogle(Context& ctx);
 QJsonObject handleAppLogout(Context& ctx);
+QJsonObject handleDevices(Context& ctx);
 QJsonObject handleVerifyEmail(Context& ctx);
 QJsonObject handleRewards(Context& ctx);
 QJsonObject handleServers(Context& ctx);

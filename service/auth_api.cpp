@@ -218,12 +218,16 @@ QJsonObject handleAppRegister(Context& ctx) {
         ctx.db
             .scalar(QStringLiteral("SELECT id FROM plans WHERE is_free = 1 ORDER BY sort LIMIT 1"))
             .toString();
+    // A friend's invitation makes the trial longer.
+    const int trialDays =
+        referrer.isValid() ? ctx.db.meta(QStringLiteral("referral_trial_days"), "7").toInt() : 7;
     const qint64 id = ctx.db.insert(
         QStringLiteral("INSERT INTO accounts (email, name, password_hash, plan_id, referral_code, "
                        "referred_by, trial_plan_id, trial_days, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, 'pro_monthly', 7, ?)"),
+                       "VALUES (?, ?, ?, ?, ?, ?, 'pro_monthly', ?, ?)"),
         {email, name, hash, freePlan, newReferralCode(ctx, name),
-         referrer.isValid() ? referrer : QVariant(QMetaType::fromType<qint64>()), model::now()});
+         referrer.isValid() ? referrer : QVariant(QMetaType::fromType<qint64>()), trialDays,
+         model::now()});
     sendVerificationCode(ctx, model::loadAccount(ctx, id));
     return signIn(ctx, id);
 }

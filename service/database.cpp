@@ -8,6 +8,14 @@
 namespace {
 const int kSchemaVersion = 3;
 
+// Added in version 3 (fresh files have them in the tables themselves): each plan's device
+// limit, and when an invited friend first paid and what it brought the inviter.
+const char* const kVersion3Columns[][3] = {
+    {"plans", "device_limit", "INTEGER NOT NULL DEFAULT 0"},
+    {"accounts", "referral_paid_at", "INTEGER"},
+    {"accounts", "referral_reward_days", "INTEGER NOT NULL DEFAULT 0"},
+};
+
 // Added in version 2; a version-1 file gets it on opening.
 const char* const kSpeedTests = R"(CREATE TABLE speed_tests (
         id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
@@ -77,7 +85,8 @@ const char* const kSchema[] = {
     R"(CREATE TABLE plans (
         id TEXT PRIMARY KEY, name TEXT NOT NULL, name_sw TEXT NOT NULL, cycle TEXT,
         price_tsh INTEGER NOT NULL DEFAULT 0, capabilities TEXT NOT NULL DEFAULT '',
-        is_free INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0))",
+        is_free INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0,
+        device_limit INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE accounts (
         id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, name TEXT NOT NULL,
         password_hash TEXT, email_verified INTEGER NOT NULL DEFAULT 0,
@@ -86,6 +95,7 @@ const char* const kSchema[] = {
         totp_secret TEXT, totp_last_step INTEGER NOT NULL DEFAULT 0,
         referral_code TEXT NOT NULL UNIQUE, referred_by INTEGER REFERENCES accounts(id),
         referral_rewarded INTEGER NOT NULL DEFAULT 0,
+        referral_paid_at INTEGER, referral_reward_days INTEGER NOT NULL DEFAULT 0,
         trial_plan_id TEXT REFERENCES plans(id), trial_days INTEGER NOT NULL DEFAULT 7,
         trial_used INTEGER NOT NULL DEFAULT 0,
         threat_level TEXT NOT NULL DEFAULT 'malware',
@@ -190,6 +200,7 @@ bool Database::open(const QString& path, QString* error) {
                     exec(QString::fromUtf8(stmt));
                 seedBilling();
             }
+            upgradeToVersion3();
             setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
             commit();
         }
@@ -276,4 +287,24 @@ void Database::createSchema() {
     for (const char* stmt : kSupportTables)
         exec(QString::fromUtf8(stmt));
     setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+}
+
+// Version 3: the plans' device limits (the demo plans get theirs) and the invitation rewards.
+void Database::upgradeToVersion3() {
+    for (const auto& [table, column, type] : kVersion3Columns) {
+        const bool present =
+            scalar(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"),
+                   {QString::fromLatin1(table), QString::fromLatin1(column)})
+                .isValid();
+        if (!present)
+            exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                     .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type)));
+    }
+    setDemoDeviceLimits();
+}
+
+void Database::setDemoDeviceLimits() {
+    exec(QStringLiteral("UPDATE plans SET device_limit = 1 WHERE is_free = 1"));
+    exec(QStringLiteral(
+        "UPDATE plans SET device_limit = 5 WHERE id IN ('pro_weekly', 'pro_monthly')"));
 }

@@ -39,6 +39,8 @@ private:
     void createSchema();
     void seed();
     void seedBilling(); // the offers, methods and banks (seed.cpp)
+    void upgradeToVersion3();
+    void setDemoDeviceLimits();
 
     QString connectionName_;
 };

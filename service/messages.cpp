@@ -19,6 +19,23 @@ const QHash<QString, QString>& swahili() {
         {"Dharura was already used today. It is back tomorrow.",
          "Dharura imeshatumika leo. Itapatikana tena kesho."},
         {"Enter a valid email address.", "Weka barua pepe sahihi."},
+        {"Join me on TavoVPN: private and safe internet, made in Tanzania. Sign up with my invite "
+         "code {0} and get {1} days of Pro free: {2}",
+         "Jiunge nami kwenye TavoVPN: intaneti ya faragha na salama, imetengenezwa Tanzania. "
+         "Jisajili kwa msimbo wangu wa mwaliko {0} upate siku {1} za Pro bure: {2}"},
+        {"Enter a name for the device.", "Weka jina la kifaa."},
+        {"The name is too long (at most {0} characters).",
+         "Jina ni refu mno (herufi {0} zisizidi)."},
+        {"Device renamed.", "Jina la kifaa limebadilishwa."},
+        {"The device is removed and signed out.", "Kifaa kimeondolewa na kimetoka kwenye akaunti."},
+        {"The device could not be removed just now. Try again.",
+         "Kifaa hakikuweza kuondolewa sasa hivi. Jaribu tena."},
+        {"This device is not on your account.", "Kifaa hiki hakipo kwenye akaunti yako."},
+        {"Unnamed device", "Kifaa kisicho na jina"},
+        {"Your plan allows {0} device(s), and this one is over the limit. Remove another device "
+         "under Account → Devices, then connect again.",
+         "Kifurushi chako kinaruhusu vifaa {0}, na hiki kimezidi kikomo. Ondoa kifaa kingine "
+         "kwenye Akaunti → Vifaa, kisha uunganishe tena."},
         {"Enter the 6-digit code from your authenticator app.",
          "Weka namba ya tarakimu 6 kutoka kwenye programu yako ya uthibitishaji."},
         {"Enter the parental PIN.", "Weka PIN ya mzazi."},

@@ -89,6 +89,7 @@ Plan loadPlan(Context& ctx, const QString& id) {
     p.priceTsh = r->value("price_tsh").toLongLong();
     p.capabilities = r->value("capabilities").toString().split(u',', Qt::SkipEmptyParts);
     p.free = r->value("is_free").toBool();
+    p.deviceLimit = r->value("device_limit").toInt();
     return p;
 }
 
@@ -144,6 +145,39 @@ std::optional<qint64> serverCarrying(Context& ctx) {
                        "AND ended_at IS NULL ORDER BY started_at DESC LIMIT 1"),
         {s.accountId, s.deviceRow});
     return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+}
+
+QList<Device> signedInDevices(Context& ctx, qint64 accountId, int limit) {
+    QSqlQuery q = ctx.db.exec(
+        QStringLiteral("SELECT d.id, d.device_name, d.platform, d.os_version, d.last_seen "
+                       "FROM devices d WHERE d.account_id = ? AND EXISTS (SELECT 1 FROM tokens t "
+                       "WHERE t.device_row = d.id AND t.expires_at > ?) "
+                       "ORDER BY d.last_seen DESC, d.id DESC"),
+        {accountId, now()});
+    QList<Device> devices;
+    while (q.next()) {
+        Device d;
+        d.row = q.value(0).toLongLong();
+        d.name = q.value(1).toString();
+        d.platform = q.value(2).toString();
+        d.os = q.value(3).toString();
+        d.lastSeen = q.value(4).toLongLong();
+        d.overLimit = limit > 0 && devices.size() >= limit;
+        devices.append(d);
+    }
+    return devices;
+}
+
+void requireDeviceWithinLimit(Context& ctx, const Account& account, const Plan& plan,
+                              qint64 deviceRow) {
+    if (plan.deviceLimit <= 0)
+        return;
+    for (const Device& d : signedInDevices(ctx, account.id, plan.deviceLimit))
+        if (d.row == deviceRow && d.overLimit)
+            ctx.fail(403, QStringLiteral("device_limit"),
+                     "Your plan allows {0} device(s), and this one is over the limit. Remove "
+                     "another device under Account → Devices, then connect again.",
+                     {QString::number(plan.deviceLimit)});
 }
 
 void settleConnections(Context& ctx, qint64 accountId) {

@@ -28,6 +28,7 @@ struct Plan {
     qint64 priceTsh = 0;
     QStringList capabilities;
     bool free = true;
+    int deviceLimit = 0; // 0: no limit
 };
 
 struct Account {
@@ -99,6 +100,23 @@ QJsonObject accountAnswer(Context& ctx);
 void checkParentalPin(Context& ctx, const Account& account, const std::optional<QString>& pin);
 // The same, only when the account's parental control protects its actions with the PIN.
 void requireParentalPin(Context& ctx, const Account& account, const std::optional<QString>& pin);
+
+// A device signed in to the account (it holds a token that has not expired).
+struct Device {
+    qint64 row = 0;
+    QString name;
+    QString platform;
+    QString os;
+    qint64 lastSeen = 0;
+    bool overLimit = false;
+};
+// The account's signed-in devices, the most recently used first. With a limit, the devices
+// after the first `limit` are over it: signing in or connecting counts as use, so the device
+// in the user's hand is never the one left out.
+QList<Device> signedInDevices(Context& ctx, qint64 accountId, int limit);
+// Refuses a device that is over the plan's device limit ("device_limit").
+void requireDeviceWithinLimit(Context& ctx, const Account& account, const Plan& plan,
+                              qint64 deviceRow);
 
 // Ends free sessions whose time is up and books their data use.
 void settleConnections(Context& ctx, qint64 accountId);

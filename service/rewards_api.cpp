@@ -1,7 +1,11 @@
-// Daily check-in streak and the free trial.
+// Daily check-in streak, the free trial and the invitation overview.
 #include "api.h"
 #include "database.h"
 #include "model.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QUrl>
 
 namespace {
 QJsonObject checkin(Context& ctx) {
@@ -72,11 +76,61 @@ QJsonObject startTrial(Context& ctx) {
                                          {QString::number(account.trialDays), trialPlan.name})},
                        {"plan", model::planJson(ctx, account, trialPlan)}};
 }
+// Other people see only a first name and an initial: "Amina Juma" is "Amina J.".
+QString shortName(const QString& name) {
+    const QStringList words = name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return words.value(0);
+    return words.first() + QLatin1Char(' ') + words.last().left(1) + QLatin1Char('.');
+}
+
+QJsonObject overview(Context& ctx) {
+    const model::Account account = model::loadAccount(ctx, ctx.accountId());
+    const int trialDays = ctx.db.meta(QStringLiteral("referral_trial_days"), "14").toInt();
+    const int rewardDays = ctx.db.meta(QStringLiteral("referral_reward_days"), "30").toInt();
+    QUrl link(ctx.db.meta(QStringLiteral("download_url"), "https://tavovpn.co.tz/download"));
+    link.setQuery(QStringLiteral("ref=") + account.referralCode);
+    QJsonArray friends;
+    int joined = 0, paid = 0, earned = 0;
+    QSqlQuery q = ctx.db.exec(
+        QStringLiteral("SELECT name, referral_paid_at, referral_reward_days FROM accounts WHERE "
+                       "referred_by = ? ORDER BY created_at DESC, id DESC"),
+        {account.id});
+    while (q.next()) {
+        ++joined;
+        const bool hasPaid = !q.value(1).isNull();
+        const int days = q.value(2).toInt();
+        QString status = QStringLiteral("joined");
+        if (hasPaid) {
+            ++paid;
+            earned += days;
+            status = days > 0 ? QStringLiteral("rewarded") : QStringLiteral("capped");
+        }
+        friends.append(QJsonObject{
+            {"name", shortName(q.value(0).toString())}, {"status", status}, {"reward_days", days}});
+    }
+    return QJsonObject{
+        {"code", account.referralCode},
+        {"share_text",
+         ctx.t("Join me on TavoVPN: private and safe internet, made in Tanzania. Sign up with my "
+               "invite code {0} and get {1} days of Pro free: {2}",
+               {account.referralCode, QString::number(trialDays),
+                QString::fromUtf8(link.toEncoded())})},
+        {"friend_trial_days", trialDays},
+        {"reward_days", rewardDays},
+        {"joined", joined},
+        {"paid", paid},
+        {"days_earned", earned},
+        {"friends", friends}};
+}
 } // namespace
 
 QJsonObject handleRewards(Context& ctx) {
-    const QString action = ctx.action({QStringLiteral("checkin"), QStringLiteral("start_trial")});
+    const QString action = ctx.action(
+        {QStringLiteral("checkin"), QStringLiteral("start_trial"), QStringLiteral("overview")});
     if (action == QLatin1String("checkin"))
         return checkin(ctx);
+    if (action == QLatin1String("overview"))
+        return overview(ctx);
     return startTrial(ctx);
 }

@@ -83,6 +83,10 @@ void Database::seed() {
         {"google_client_id", "204718350919-tavovpnlocal.apps.googleusercontent.com"},
         {"windows_version", "1.1.0"},
         {"windows_url", "https://tavovpn.co.tz/download/windows"},
+        {"download_url", "https://tavovpn.co.tz/download"},
+        {"referral_trial_days", "14"},
+        {"referral_reward_days", "30"},
+        {"referral_reward_cap_days", "60"},
     };
     for (const auto& [k, v] : meta)
         setMeta(k, v);
@@ -99,6 +103,7 @@ void Database::seed() {
         exec(QStringLiteral("INSERT INTO plans (id, name, name_sw, cycle, price_tsh, capabilities, "
                             "is_free, sort) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
              p);
+    setDemoDeviceLimits();
 
     seedBilling();
 
@@ -130,6 +135,9 @@ void Database::seed() {
                                      "VALUES (?, ?, ?, ?, ?, '1.0.2', ?, ?)"),
                       {accountId, id, platform, name, os, t - 60 * dayS, t - dayS});
     };
+    auto lastUsed = [&](qint64 deviceRow, qint64 ago) {
+        exec(QStringLiteral("UPDATE devices SET last_seen = ? WHERE id = ?"), {t - ago, deviceRow});
+    };
     auto history = [&](qint64 accountId, qint64 deviceRow, int serverId, qint64 ago,
                        qint64 minutes) {
         exec(QStringLiteral(
@@ -143,7 +151,11 @@ void Database::seed() {
                                 t + 23 * dayS, "NEEMA7", false);
     const qint64 demoPhone =
         device(demo, "seed-neema-phone", "android", "Samsung Galaxy A14", "Android 13");
-    device(demo, "seed-neema-laptop", "windows", "NEEMA-LAPTOP", "Windows 11");
+    const qint64 demoLaptop =
+        device(demo, "seed-neema-laptop", "windows", "NEEMA-LAPTOP", "Windows 11");
+    const qint64 demoTv = device(demo, "seed-neema-tv", "tv", "TV ya sebuleni", "Android TV 11");
+    lastUsed(demoLaptop, 3 * 3600);
+    lastUsed(demoTv, 6 * dayS);
     for (int server : {1, 3, 6})
         exec(QStringLiteral("INSERT INTO favorites (account_id, server_id) VALUES (?, ?)"),
              {demo, server});
@@ -162,6 +174,9 @@ void Database::seed() {
     const qint64 freePhone =
         device(free, "seed-juma-phone", "android", "Tecno Spark 10", "Android 13");
     history(free, freePhone, 1, 5 * 3600, 30);
+    // A second device on a plan that allows one: it is over the limit.
+    lastUsed(freePhone, 5 * 3600);
+    lastUsed(device(free, "seed-juma-pc", "windows", "JUMA-PC", "Windows 10"), 4 * dayS);
     exec(QStringLiteral("INSERT INTO free_days (account_id, day, used_mb, bonus_mb) "
                         "VALUES (?, ?, 180, 100)"),
          {free, day});
@@ -274,6 +289,44 @@ void Database::seed() {
                 {false, "Pages open now, but it is slow in the evening.",
                  "Sasa kurasa zinafunguka, lakini ni polepole jioni."}});
     }
+
+    // Friends who joined with Neema's and Juma's codes: some paid (a reward, or none once the
+    // year's rewards reached their cap), some not yet. They have no password to sign in with.
+    struct Friend {
+        qint64 inviter;
+        const char* email;
+        const char* name;
+        const char* code;
+        qint64 joinedAgo;
+        qint64 paidAgo; // 0: not paid
+        int rewardDays;
+    };
+    const Friend friends[] = {
+        {demo, "amina@example.co.tz", "Amina Juma", "AMINA2", 90 * dayS, 80 * dayS, 30},
+        {demo, "salma@example.co.tz", "Salma Ally", "SALMA4", 40 * dayS, 35 * dayS, 30},
+        {demo, "peter@example.co.tz", "Peter Mollel", "PETER6", 20 * dayS, 10 * dayS, 0},
+        {demo, "daudi@example.co.tz", "<b>Daudi</b> & Sons", "DAUDI3", 5 * dayS, 0, 0},
+        {demo, "grace@example.co.tz", "Grace Kimaro", "GRACE8", dayS, 0, 0},
+        {free, "hamisi@example.co.tz", "Hamisi Omari", "HAMISI5", 30 * dayS, 25 * dayS, 30},
+        {free, "kelvin@example.co.tz", "<i>Kelvin</i> Shayo", "KELVIN7", 12 * dayS, 0, 0},
+        {free, "zuhura@example.co.tz", "Zuhura Mrema", "ZUHURA2", 3 * dayS, 0, 0},
+    };
+    for (const Friend& f : friends)
+        exec(QStringLiteral("INSERT INTO accounts (email, name, email_verified, plan_id, "
+                            "plan_expires_at, referral_code, referred_by, referral_rewarded, "
+                            "referral_paid_at, referral_reward_days, trial_plan_id, trial_days, "
+                            "created_at) VALUES (?, ?, 1, ?, ?, ?, ?, 1, ?, ?, 'pro_monthly', 14, "
+                            "?)"),
+             {f.email, f.name, f.paidAgo ? "pro_monthly" : "free",
+              f.paidAgo ? QVariant(t - f.paidAgo + 30 * dayS) : QVariant(), f.code, f.inviter,
+              f.paidAgo ? QVariant(t - f.paidAgo) : QVariant(), f.rewardDays, t - f.joinedAgo});
+
+    // The demo devices are signed in elsewhere: each holds a token that no client knows (a
+    // stored token hash is hex, so "seed-" can never match one).
+    exec(QStringLiteral("INSERT INTO tokens (token_hash, account_id, device_row, created_at, "
+                        "expires_at) SELECT 'seed-' || id, account_id, id, first_seen, ? "
+                        "FROM devices"),
+         {t + 365 * dayS});
 }
 
 void Database::seedBilling() {

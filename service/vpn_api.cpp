@@ -64,10 +64,12 @@ QJsonObject connect(Context& ctx) {
     const bool emergency = ctx.optionalBool(QStringLiteral("emergency")).value_or(false);
     model::Account account = model::loadAccount(ctx, s.accountId);
     const model::Plan plan = model::effectivePlan(ctx, account);
+    model::requireDeviceWithinLimit(ctx, account, plan, s.deviceRow);
     const QSqlRecord server = usableServer(ctx, account, plan);
     // A new connection replaces whatever this device had running.
     endConnections(ctx, account.id, s.deviceRow);
     const qint64 t = model::now();
+    ctx.db.exec(QStringLiteral("UPDATE devices SET last_seen = ? WHERE id = ?"), {t, s.deviceRow});
     QJsonObject answer;
     if (plan.free) {
         const model::FreeDay day = model::freeDay(ctx, account.id);
@@ -155,6 +157,8 @@ QJsonObject handleWgPeer(Context& ctx) {
         ctx.fail(400, QStringLiteral("invalid"), "Unknown protocol “{0}”.", {protocol.left(40)});
     model::Account account = model::loadAccount(ctx, s.accountId);
     const model::Plan plan = model::effectivePlan(ctx, account);
+    // A peer is a way in on a real server: a device over the limit gets none.
+    model::requireDeviceWithinLimit(ctx, account, plan, s.deviceRow);
     const QSqlRecord server = usableServer(ctx, account, plan);
     const qint64 serverId = server.value("id").toLongLong();
     const int subnet = server.value("subnet").toInt();

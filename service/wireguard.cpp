@@ -189,6 +189,14 @@ bool WireGuardServers::setPeer(qint64 serverId, const QString& publicKey, int ho
                nullptr);
 }
 
+bool WireGuardServers::removePeer(qint64 serverId, const QString& publicKey) {
+    auto it = servers_.find(serverId);
+    if (it == servers_.end())
+        return true;
+    // "wg" answers success for a key the interface does not hold.
+    return run(kWg, {"set", (*it)->name, "peer", publicKey, "remove"}, nullptr);
+}
+
 std::optional<qint64> WireGuardServers::serverOfTunnelAddress(const QHostAddress& address) const {
     bool mapped = false;
     const quint32 v4 = address.toIPv4Address(&mapped);

@@ -32,6 +32,8 @@ public:
     QString endpoint(qint64 serverId) const;
     // Puts a peer on the server (replacing `oldKey` when it differs). False when it failed.
     bool setPeer(qint64 serverId, const QString& publicKey, int host, const QString& oldKey);
+    // Takes a peer off the server. True when it is gone (or the server has no interface).
+    bool removePeer(qint64 serverId, const QString& publicKey);
     // The server whose tunnel subnet holds `address`, if it has an interface.
     std::optional<qint64> serverOfTunnelAddress(const QHostAddress& address) const;
 

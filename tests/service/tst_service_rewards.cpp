@@ -198,6 +198,76 @@ private slots:
         QCOMPARE(account(token)["threat_protection"]["level"].toString(), level);
     }
 
+    void invitationOverview_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QList<int>>("counts");   // joined, paid, days earned
+        QTest::addColumn<QStringList>("friends"); // "name|status|days", newest first
+        QTest::newRow("Neema") << "demo"
+                               << "NEEMA7" << QList<int>{5, 3, 60}
+                               << QStringList{"Grace K.|joined|0", "<b>Daudi</b> S.|joined|0",
+                                              "Peter M.|capped|0", "Salma A.|rewarded|30",
+                                              "Amina J.|rewarded|30"};
+        QTest::newRow("Juma") << "free"
+                              << "JUMA42" << QList<int>{3, 1, 30}
+                              << QStringList{"Zuhura M.|joined|0", "<i>Kelvin</i> S.|joined|0",
+                                             "Hamisi O.|rewarded|30"};
+        QTest::newRow("nobody invited") << "child"
+                                        << "AMANI5" << QList<int>{0, 0, 0} << QStringList{};
+    }
+    void invitationOverview() {
+        QFETCH(QString, who);
+        QFETCH(QString, code);
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, friends);
+        const QString token = who == "demo" ? demo_ : who == "free" ? free_ : child_;
+        const Reply r = api_->post("rewards", {{"action", "overview"}}, token);
+        QVERIFY2(r.ok(), r.raw);
+        QCOMPARE(r.json["code"].toString(), code);
+        QCOMPARE(r.json["friend_trial_days"].toInt(), 14);
+        QCOMPARE(r.json["reward_days"].toInt(), 30);
+        QCOMPARE(r.json["joined"].toInt(), counts[0]);
+        QCOMPARE(r.json["paid"].toInt(), counts[1]);
+        QCOMPARE(r.json["days_earned"].toInt(), counts[2]);
+        QStringList got;
+        for (const QJsonValue& f : r.json["friends"].toArray())
+            got << QStringLiteral("%1|%2|%3")
+                       .arg(f["name"].toString(), f["status"].toString())
+                       .arg(f["reward_days"].toInt());
+        QCOMPARE(got, friends);
+        const QString text = r.json["share_text"].toString();
+        QVERIFY2(text.startsWith("Join me on TavoVPN") && text.contains(code + " ") &&
+                     text.contains("14 days") &&
+                     text.endsWith("https://tavovpn.co.tz/download?ref=" + code),
+                 qPrintable(text));
+        const Reply sw = api_->post("rewards", {{"action", "overview"}}, token, "sw");
+        const QString swText = sw.json["share_text"].toString();
+        QVERIFY2(swText.startsWith("Jiunge nami") && swText.contains(code + " ") &&
+                     swText.contains("siku 14"),
+                 qPrintable(swText));
+    }
+
+    void friendJoiningWithTheCodeGetsTheLongerTrial() {
+        const Reply r = api_->post("app-register", withDevice({{"name", "Rose Swai"},
+                                                               {"email", "rose@example.co.tz"},
+                                                               {"password", "rose-pass-1"},
+                                                               {"referral_code", "neema7"}},
+                                                              "rose-phone"));
+        QVERIFY2(r.ok(), r.raw);
+        QCOMPARE(account(r.json["token"].toString())["trial"]["days"].toInt(), 14);
+        const Reply overview = api_->post("rewards", {{"action", "overview"}}, demo_);
+        QCOMPARE(overview.json["joined"].toInt(), 6);
+        QCOMPARE(overview.json["friends"][0]["name"].toString(), QString("Rose S."));
+        QCOMPARE(overview.json["friends"][0]["status"].toString(), QString("joined"));
+
+        const Reply plain = api_->post("app-register", withDevice({{"name", "Neema Two"},
+                                                                   {"email", "n2@example.co.tz"},
+                                                                   {"password", "n2-pass-12"}},
+                                                                  "n2-phone"));
+        QVERIFY2(plain.ok(), plain.raw);
+        QCOMPARE(account(plain.json["token"].toString())["trial"]["days"].toInt(), 7);
+    }
+
     void ipCheckWithoutATunnel() {
         for (const QString& token : {QString(), demo_}) {
             const Reply r = api_->post("ip-check", {}, token);

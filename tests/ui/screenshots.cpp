@@ -1,12 +1,13 @@
 // Starts the client against a running local service and saves a picture of each
 // main screen: sign-in, home (off, connecting, on), servers, settings, the free plan's card
-// and choices, the support desk (tickets and live chat), both layouts, light and dark, English
-// and Swahili. The tunnel is a scripted stand-in.
+// and choices, the devices and rewards pages, the support desk (tickets and live chat), both
+// layouts, light and dark, English and Swahili. The tunnel is a scripted stand-in.
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
 #include "ui/chat_screen_state.h"
+#include "ui/devices_screen_state.h"
 #include "ui/home_screen_state.h"
 #include "ui/plans_screen_state.h"
 #include "ui/settings_screen_state.h"
@@ -70,6 +71,30 @@ struct Shooter {
                                   Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
     }
     void closePages() { QMetaObject::invokeMethod(window, "closePages"); }
+    // A page of the account (devices, rewards) pushed over the window, as settings opens it.
+    void openAccountPage(const QString& file) {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("app"), QVariant::fromValue(app));
+        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/") + file;
+        QVariant page;
+        QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
+    }
+    // The devices and rewards pages of the signed-in account, in every look.
+    QCoro::Task<> accountPages(const QString& who, const QString& layoutName) {
+        const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
+        const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
+        for (const QString& theme : themes)
+            for (const QString& language : languages) {
+                co_await look(theme, language);
+                for (const QString& page : {QStringLiteral("Devices"), QStringLiteral("Rewards")}) {
+                    openAccountPage(page + QStringLiteral("Screen.qml"));
+                    co_await shot(QStringLiteral("%1-%2-%3-%4-%5")
+                                      .arg(page.toLower(), who, layoutName, theme, language));
+                    closePages();
+                }
+            }
+    }
     // The shell's destination: 0 VPN, 1 Tools, 2 Account.
     void destination(int index) {
         QObject* root = window->findChild<QObject*>(QStringLiteral("rootScreen"));
@@ -243,6 +268,7 @@ struct Shooter {
             }
 
         co_await settingsShots(QStringLiteral("desktop"));
+        co_await accountPages(QStringLiteral("demo"), QStringLiteral("desktop"));
 
         co_await look(QStringLiteral("dark"), QStringLiteral("en"));
         engine->connectDelayMs = 5000;
@@ -264,6 +290,12 @@ struct Shooter {
                 co_await shot(QStringLiteral("home-on-narrow-%1-%2").arg(theme, language));
             }
         co_await settingsShots(QStringLiteral("narrow"));
+        co_await look(QStringLiteral("light"), QStringLiteral("sw"));
+        for (const QString& page : {QStringLiteral("Devices"), QStringLiteral("Rewards")}) {
+            openAccountPage(page + QStringLiteral("Screen.qml"));
+            co_await shot(QStringLiteral("%1-demo-narrow-light-sw").arg(page.toLower()));
+            closePages();
+        }
         co_await look(QStringLiteral("light"), QStringLiteral("en"));
         openServersPage();
         co_await shot(QStringLiteral("servers-page-narrow-light-en"));
@@ -300,6 +332,30 @@ struct Shooter {
         destination(0);
 
         co_await freePlan();
+        // Juma: devices over the plan's limit, and his own friends.
+        co_await switchAccount(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
+        co_await accountPages(QStringLiteral("free"), QStringLiteral("desktop"));
+        // The questions before a rename and a removal.
+        co_await look(QStringLiteral("light"), QStringLiteral("en"));
+        openAccountPage(QStringLiteral("DevicesScreen.qml"));
+        co_await QCoro::sleepFor(500ms);
+        if (auto* devices = window->findChild<DevicesScreenState*>();
+            devices && devices->devices().size() > 1) {
+            startDetached(devices->rename(devices->devices().at(1).toMap()), lcApp,
+                          "screenshot rename");
+            co_await shot(QStringLiteral("devices-rename-light-en"));
+            devices->cancelRename();
+            if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("renameDialog")))
+                QMetaObject::invokeMethod(dialog, "close");
+            co_await QCoro::sleepFor(300ms);
+            startDetached(devices->remove(devices->devices().at(0).toMap()), lcApp,
+                          "screenshot remove");
+            co_await shot(QStringLiteral("devices-remove-this-light-en"));
+            if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("removeDialog")))
+                QMetaObject::invokeMethod(dialog, "close");
+            co_await QCoro::sleepFor(300ms);
+        }
+        closePages();
         co_await switchAccount(QStringLiteral("free@tavovpn.co.tz"), QStringLiteral("free12345"));
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
         if (QObject* banner = window->findChild<QObject*>(QStringLiteral("emailBanner"))) {

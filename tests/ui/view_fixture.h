@@ -38,9 +38,10 @@ public:
         setBrowser(true);
         m_scripted.clear();
         m_app.api.timeLimit = std::chrono::milliseconds(25000);
-        m_answers.clear();
         toOff();
         setElevated(true);
+        m_answers.clear();
+        m_requests.clear();
         m_account = {};
         refresh();
         QCoro::waitFor(m_app.servers()->choose(std::nullopt));
@@ -144,19 +145,20 @@ public:
                 ++n;
         return n;
     }
-    // The answer of an endpoint the fixture does not script itself ("support", "chat"):
-    // `body` as the JSON object, with `status`; an undefined body removes it.
+    // The answer of an endpoint the fixture does not script itself ("support", "devices"):
+    // `body` with "ok" added (true for status 200); an undefined body removes it.
     Q_INVOKABLE void setAnswer(const QString& endpoint, const QVariant& body, int status = 200) {
         const QVariant plain = body.metaType() == QMetaType::fromType<QJSValue>()
                                    ? body.value<QJSValue>().toVariant()
                                    : body;
+        const QByteArray path = "/api/" + endpoint.toUtf8();
         if (!plain.isValid() || plain.isNull()) {
-            m_answers.remove(endpoint);
+            m_answers.remove(path);
             return;
         }
         QJsonObject o = QJsonObject::fromVariantMap(plain.toMap());
         o.insert(QStringLiteral("ok"), status == 200);
-        m_answers.insert(endpoint, {status, QJsonDocument(o).toJson(QJsonDocument::Compact)});
+        m_answers.insert(path, {status, QJsonDocument(o).toJson(QJsonDocument::Compact)});
     }
     // The running tunnel's server, as a restart finds it.
     Q_INVOKABLE void setConnected(int id) {
@@ -182,10 +184,18 @@ public:
     // The client's limit for one call, shortened for a test.
     Q_INVOKABLE void setTimeLimit(int ms) { m_app.api.timeLimit = std::chrono::milliseconds(ms); }
 
+    // The request bodies sent to `endpoint` so far.
+    Q_INVOKABLE QVariantList requests(const QString& endpoint) const {
+        return m_requests.value("/api/" + endpoint.toUtf8());
+    }
+
 private:
     RawHttpServer::Answer answer(const RawHttpServer::Request& r) {
+        m_requests[r.path].append(QJsonDocument::fromJson(r.body).object().toVariantMap());
         if (m_scripted.contains(r.path))
             return m_scripted.value(r.path);
+        if (auto it = m_answers.constFind(r.path); it != m_answers.constEnd())
+            return *it;
         if (r.path == "/api/account") {
             QJsonObject o = m_account;
             o.insert(QStringLiteral("ok"), true);
@@ -206,9 +216,6 @@ private:
             o.insert(QStringLiteral("ok"), true);
             return {200, QJsonDocument(o).toJson(QJsonDocument::Compact)};
         }
-        const QString endpoint = QString::fromLatin1(r.path).section(QLatin1Char('/'), 2);
-        if (m_answers.contains(endpoint))
-            return {m_answers[endpoint].first, m_answers[endpoint].second};
         return {404, R"({"ok":false,"message":"not here"})"};
     }
     void refresh() { QCoro::waitFor(m_app.account()->refresh()); }
@@ -250,5 +257,6 @@ private:
     QString m_opened;
     QJsonObject m_billing;
     QJsonObject m_payment;
-    QHash<QString, QPair<int, QByteArray>> m_answers;
+    QHash<QByteArray, RawHttpServer::Answer> m_answers;
+    QHash<QByteArray, QVariantList> m_requests;
 };
