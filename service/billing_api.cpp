@@ -214,12 +214,13 @@ void creditInviter(Context& ctx, qint64 accountId, qint64 paymentId) {
         {accountId});
     if (!inviter.isValid() || inviter.isNull())
         return;
-    const qint64 days = metaInteger(ctx, "invite_paid_reward_days", 7);
-    const qint64 cap = metaInteger(ctx, "invite_paid_reward_cap_days", 90);
+    const qint64 days = metaInteger(ctx, "referral_reward_days", 30);
+    const qint64 cap = metaInteger(ctx, "referral_reward_cap_days", 60);
+    // Counted from the friends' own records, which the invitation overview shows.
     const qint64 earned =
         ctx.db
-            .scalar(QStringLiteral("SELECT COALESCE(SUM(days), 0) FROM invite_payment_rewards "
-                                   "WHERE inviter_id = ? AND created_at > ?"),
+            .scalar(QStringLiteral("SELECT COALESCE(SUM(referral_reward_days), 0) FROM accounts "
+                                   "WHERE referred_by = ? AND referral_paid_at > ?"),
                     {inviter, model::now() - 365 * 24 * 3600})
             .toLongLong();
     const bool capped = earned + days > cap;
@@ -230,7 +231,12 @@ void creditInviter(Context& ctx, qint64 accountId, qint64 paymentId) {
         {accountId, inviter, paymentId,
          capped ? QStringLiteral("capped") : QStringLiteral("rewarded"), capped ? 0 : days,
          model::now()});
-    if (q.numRowsAffected() != 1 || capped)
+    if (q.numRowsAffected() != 1)
+        return;
+    ctx.db.exec(QStringLiteral("UPDATE accounts SET referral_paid_at = ?, referral_reward_days = ? "
+                               "WHERE id = ?"),
+                {model::now(), capped ? 0 : days, accountId});
+    if (capped)
         return;
     const QString proMonthly = QStringLiteral("pro_monthly");
     extendPlan(ctx, inviter.toLongLong(), proMonthly, days * 24 * 3600);

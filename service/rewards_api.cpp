@@ -87,6 +87,7 @@ QString shortName(const QString& name) {
 QJsonObject overview(Context& ctx) {
     const model::Account account = model::loadAccount(ctx, ctx.accountId());
     const int trialDays = ctx.db.meta(QStringLiteral("referral_trial_days"), "14").toInt();
+    // The same number a friend's first payment credits (billing).
     const int rewardDays = ctx.db.meta(QStringLiteral("referral_reward_days"), "30").toInt();
     QUrl link(ctx.db.meta(QStringLiteral("download_url"), "https://tavovpn.co.tz/download"));
     link.setQuery(QStringLiteral("ref=") + account.referralCode);

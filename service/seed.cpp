@@ -335,10 +335,6 @@ void Database::seedBilling() {
         {"dedicated_ip_price_yearly", "60000"},
         // A mobile-money payment completes this many seconds after it was sent.
         {"mobile_money_settle_seconds", "5"},
-        // Days of Pro for the inviter when an invited friend first pays, and the most such
-        // days in any 365 days.
-        {"invite_paid_reward_days", "7"},
-        {"invite_paid_reward_cap_days", "90"},
     };
     for (const auto& [k, v] : meta)
         setMeta(k, v);

@@ -323,9 +323,16 @@ private slots:
         QVERIFY(expires >= start + 30 * 24 * 3600 && expires <= start + 30 * 24 * 3600 + 5);
         QCOMPARE(scalar("SELECT COUNT(*) FROM invite_payment_rewards").toInt(), 1);
         const qint64 inviter = expiresOf("free@tavovpn.co.tz");
-        QVERIFY(inviter >= start + 7 * 24 * 3600 && inviter <= start + 7 * 24 * 3600 + 5);
+        QVERIFY(inviter >= start + 30 * 24 * 3600 && inviter <= start + 30 * 24 * 3600 + 5);
         QCOMPARE(api_->post("account", {}, free_).json["plan"]["id"].toString(),
                  QString("pro_monthly"));
+        // Juma's invitation overview counts the payment.
+        const QJsonObject overview = api_->post("rewards", {{"action", "overview"}}, free_).json;
+        bool listed = false;
+        for (const QJsonValue f : overview["friends"].toArray())
+            if (f["name"].toString() == QLatin1String("Rehema S."))
+                listed = f["status"] == QLatin1String("rewarded") && f["reward_days"].toInt() == 30;
+        QVERIFY2(listed, QJsonDocument(overview).toJson().constData());
 
         // A second payment by the same friend rewards nothing more.
         const QString second = billing(empty_, mobile()).json["payment"]["reference"].toString();
