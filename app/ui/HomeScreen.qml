@@ -43,6 +43,7 @@ Page {
 
     HomeScreenState {
         id: logic
+        objectName: "homeLogic"
         app: home.app
         onToast: (text, error) => Theme.toast(text, error)
         onFreeChoicesRequested: reason => Qt.callLater(home.showFreeChoices, reason)

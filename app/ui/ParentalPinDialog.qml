@@ -8,6 +8,7 @@ import TavoVPN
 // the typed PIN, every other way of closing answers nothing, so no action stays waiting.
 Dialog {
     id: dialog
+    objectName: "parentalPinDialog"
     required property ParentalGuard guard
     property string error: ""
     property bool answered: false
@@ -24,6 +25,11 @@ Dialog {
         if (!dialog.answered)
             dialog.guard.cancelPin();
         dialog.destroy();
+    }
+
+    Connections {
+        target: dialog.guard
+        function onPinSettled() { dialog.close(); }
     }
 
     function accept_() {

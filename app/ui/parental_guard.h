@@ -45,15 +45,23 @@ public:
     // service accepts the PIN given.
     QCoro::Task<bool> confirmParentalPin();
 
-    Q_INVOKABLE void answerPin(const QString& pin) { m_pin.answer(QVariant(pin)); }
-    Q_INVOKABLE void cancelPin() { m_pin.answer(std::nullopt); }
+    Q_INVOKABLE void answerPin(const QString& pin) { settle(QVariant(pin)); }
+    Q_INVOKABLE void cancelPin() { settle(std::nullopt); }
 
 signals:
     void appChanged();
     void askingChanged();
     void pinRequested(const QString& error);
+    // The question was answered (from the dialog or elsewhere): a dialog still open goes.
+    void pinSettled();
 
 private:
+    void settle(std::optional<QVariant> value) {
+        if (!m_pin.open())
+            return;
+        m_pin.answer(std::move(value));
+        emit pinSettled();
+    }
     static bool pinRefusal(const ApiException& e) {
         return e.code == QLatin1String("parental_pin");
     }

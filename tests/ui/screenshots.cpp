@@ -282,6 +282,7 @@ struct Shooter {
         co_await shot(QStringLiteral("home-on-desktop-dark-en"));
         co_await look(QStringLiteral("light"), QStringLiteral("sw"));
         co_await shot(QStringLiteral("home-on-desktop-light-sw"));
+        co_await linkHealthShots();
 
         layout(640);
         for (const QString& theme : themes)
@@ -368,6 +369,35 @@ struct Shooter {
         co_await parental();
         co_await plans();
         co_await supportDesk();
+    }
+
+    // Sending that goes unanswered: the unstable line, then no connection with its reconnect;
+    // the tunnel's clock moved on by hand, the figures as they were afterwards.
+    QCoro::Task<> linkHealthShots() {
+        Connection* c = app->connection();
+        QDateTime at = QDateTime::currentDateTime();
+        c->clock = [&at] { return at; };
+        const TunnelStats kept = engine->current;
+        auto tickAt = [&](int seconds, qint64 sent) -> QCoro::Task<> {
+            at = at.addSecs(seconds);
+            engine->current = TunnelStats{kept.rx, kept.tx + sent, 0};
+            co_await c->tick();
+        };
+        co_await tickAt(1, 0);
+        co_await tickAt(1, 1000);
+        co_await tickAt(9, 2000);
+        co_await look(QStringLiteral("dark"), QStringLiteral("en"));
+        co_await shot(QStringLiteral("home-unstable-desktop-dark-en"));
+        co_await tickAt(12, 3000);
+        co_await shot(QStringLiteral("home-no-connection-desktop-dark-en"));
+        co_await look(QStringLiteral("light"), QStringLiteral("sw"));
+        co_await shot(QStringLiteral("home-no-connection-desktop-light-sw"));
+        engine->current = kept;
+        at = at.addSecs(1);
+        engine->current = TunnelStats{kept.rx + 1, kept.tx, 0};
+        co_await c->tick(); // traffic again: the line goes
+        c->clock = {};
+        engine->current = kept;
     }
 
     QObject* openPlans(const QString& cycle) {

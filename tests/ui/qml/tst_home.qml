@@ -276,5 +276,18 @@ Item {
             compare(toasts.count, 1);
             compare(toasts.signalArguments[0][0], "Your trial has started.");
         }
+
+        function test_pinDialogGoesWhenTheQuestionEndsElsewhere() {
+            fixture.setParental({ managed: true, pin_required: true });
+            fixture.setStatus("on");
+            const home = createTemporaryObject(homeComponent, root);
+            mouseClick(findChild(home, "connectButton"));
+            let dialog = null;
+            tryVerify(() => (dialog = findChild(home, "parentalPinDialog")) !== null && dialog.opened);
+            // The screen's own guard gives up the question (as when the screen goes).
+            findChild(home, "homeLogic").guard.cancelPin();
+            tryVerify(() => findChild(home, "parentalPinDialog") === null);
+            compare(fixture.app.connection.status, Connection.On);
+        }
     }
 }
