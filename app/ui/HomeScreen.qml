@@ -112,6 +112,7 @@ Page {
                 objectName: "inviteButton"
                 // Beside the button, not below it, where it would cover a banner's action.
                 ToolTip {
+                    objectName: "inviteTip"
                     visible: parent.hovered
                     text: qsTr("Invite friends")
                     x: -width - 6

@@ -48,6 +48,7 @@ Rectangle {
             Layout.rightMargin: 12
         }
         Button {
+            objectName: "bannerAction"
             visible: !banner.busy
             font.capitalization: Font.MixedCase
             flat: true

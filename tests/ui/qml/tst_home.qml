@@ -289,5 +289,20 @@ Item {
             tryVerify(() => findChild(home, "parentalPinDialog") === null);
             compare(fixture.app.connection.status, Connection.On);
         }
+
+        function test_inviteTipLeavesTheUpdateActionFree() {
+            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
+            const home = createTemporaryObject(panelHomeComponent, root);
+            // Shown as hovering shows it (hover effects are off in a test window).
+            const tip = findChild(home, "inviteTip");
+            tip.open();
+            tryVerify(() => tip.opened, 3000);
+            const action = findChild(findChild(home, "updateBanner"), "bannerAction");
+            const t = tip.contentItem.mapToItem(home, 0, 0);
+            const a = action.mapToItem(home, 0, 0);
+            const overlaps = t.x < a.x + action.width && a.x < t.x + tip.contentItem.width
+                             && t.y < a.y + action.height && a.y < t.y + tip.contentItem.height;
+            verify(!overlaps, "tip at " + t.x + "," + t.y + " over the action at " + a.x + "," + a.y);
+        }
     }
 }
