@@ -22,9 +22,9 @@ Page {
     readonly property color statusColor: busy ? Theme.accent : isOn ? Theme.success : Theme.pc.text
 
     // The server card: pinned to a server when one is chosen or connected.
-    readonly property int bannersShown: (app.account.user.present && !app.account.emailVerified ? 1 : 0)
-                                        + (app.appUpdate.present ? 1 : 0)
-                                        + (app.account.trial.present && app.account.emailVerified ? 1 : 0)
+    readonly property bool emailBannerShown: app.account.user.present && !app.account.emailVerified
+    readonly property bool trialBannerShown: app.account.trial.present && app.account.emailVerified
+    readonly property int bannersShown: emailBannerShown + app.appUpdate.present + trialBannerShown
     // A smaller connect button when the column does not fit, measured at full size so that
     // shrinking does not undo itself; set after layout rather than bound, which would loop.
     property bool compactButton: false
@@ -153,7 +153,7 @@ Page {
                 objectName: "emailBanner"
                 Layout.fillWidth: true
                 compact: home.bannersShown > 1
-                visible: home.app.account.user.present && !home.app.account.emailVerified
+                visible: home.emailBannerShown
                 tint: Theme.warning
                 icon: "mark_email_unread"
                 text: qsTr("Confirm your email to use premium servers and pay.")
@@ -181,7 +181,7 @@ Page {
                 objectName: "trialBanner"
                 Layout.fillWidth: true
                 compact: home.bannersShown > 1
-                visible: home.app.account.trial.present && home.app.account.emailVerified
+                visible: home.trialBannerShown
                 tint: Theme.accent
                 icon: "card_giftcard"
                 text: home.trialText

@@ -24,7 +24,7 @@ Page {
         app: screen.app
         cycle: screen.cycle
         onToast: (text, error) => Theme.toast(text, error)
-        onOpenUrl: url => Qt.openUrlExternally(url)
+        onOpenUrl: url => Links.open(url)
         onPaySheetRequested: (plan, cycle, data, country) => {
             paySheet.createObject(screen, { app: screen.app, plan: plan, cycle: cycle, billingData: data,
                                             country: country }).open();

@@ -16,7 +16,7 @@ Page {
         id: logic
         app: screen.app
         onToast: (text, error) => Theme.toast(text, error)
-        onOpenUrl: url => Qt.openUrlExternally(url)
+        onOpenUrl: url => Links.open(url)
     }
     readonly property alias logic: logic
 

@@ -21,7 +21,7 @@ bool Links::open(const QString& url) {
     return false;
 }
 
-void Links::copy(const QString& text) {
+void Links::toClipboard(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
 }

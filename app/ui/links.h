@@ -17,7 +17,8 @@ public:
 
     // True when a browser took the address.
     Q_INVOKABLE bool open(const QString& url);
-    Q_INVOKABLE void copy(const QString& text);
+    Q_INVOKABLE void copy(const QString& text) { toClipboard(text); }
+    static void toClipboard(const QString& text);
 
     // How an address reaches the browser (QDesktopServices); tests replace it.
     static std::function<bool(const QUrl&)> opener;

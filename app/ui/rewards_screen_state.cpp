@@ -2,9 +2,8 @@
 
 #include "api/json.h"
 #include "formatters.h"
+#include "links.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QVariantMap>
 
@@ -115,8 +114,7 @@ QCoro::Task<> RewardsScreenState::load() {
 }
 
 void RewardsScreenState::copy(const QString& text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
+    Links::toClipboard(text);
     emit toast(t(QStringLiteral("Copied")), false);
 }
 

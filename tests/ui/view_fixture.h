@@ -36,7 +36,6 @@ public:
 
     Q_INVOKABLE void reset() {
         setBrowser(true);
-        m_scripted.clear();
         m_app.api.timeLimit = std::chrono::milliseconds(25000);
         toOff();
         setElevated(true);
@@ -171,7 +170,7 @@ public:
                             int delayMs = 0) {
         RawHttpServer::Answer a(status, body.toUtf8());
         a.delayMs = delayMs;
-        m_scripted.insert("/api/" + endpoint.toUtf8(), a);
+        m_answers.insert("/api/" + endpoint.toUtf8(), a);
     }
     // A browser that takes every address (noting the last), or none at all; never a real one.
     Q_INVOKABLE void setBrowser(bool opens) {
@@ -192,8 +191,6 @@ public:
 private:
     RawHttpServer::Answer answer(const RawHttpServer::Request& r) {
         m_requests[r.path].append(QJsonDocument::fromJson(r.body).object().toVariantMap());
-        if (m_scripted.contains(r.path))
-            return m_scripted.value(r.path);
         if (auto it = m_answers.constFind(r.path); it != m_answers.constEnd())
             return *it;
         if (r.path == "/api/account") {
@@ -208,9 +205,10 @@ private:
         if (r.path == "/api/vpn")
             return {200, R"({"ok":true,"connection":{}})"};
         if (r.path == "/api/billing") {
-            const QString action = QJsonDocument::fromJson(r.body).object().value("action").toString();
-            QJsonObject o = action == QLatin1String("plans") ? m_billing
-                                                              : QJsonObject{{"payment", m_payment}};
+            const QString action =
+                QJsonDocument::fromJson(r.body).object().value("action").toString();
+            QJsonObject o =
+                action == QLatin1String("plans") ? m_billing : QJsonObject{{"payment", m_payment}};
             if (action != QLatin1String("plans") && m_payment.isEmpty())
                 return {400, R"({"ok":false,"message":"Refused by the test"})"};
             o.insert(QStringLiteral("ok"), true);
@@ -253,7 +251,6 @@ private:
     std::shared_ptr<MemoryPlatformStore::Shared> m_store;
     AppState m_app;
     QJsonObject m_account;
-    QHash<QByteArray, RawHttpServer::Answer> m_scripted;
     QString m_opened;
     QJsonObject m_billing;
     QJsonObject m_payment;
