@@ -24,13 +24,6 @@ Item {
         sourceComponent: shell.desktop ? desktopLayout : narrowLayout
     }
 
-    // A destination screen of later work, once it is there.
-    component Destination: LaterPiece {
-        property string name
-        file: Qt.resolvedUrl(name)
-        app: shell.app
-    }
-
     Component {
         id: desktopLayout
         Item {
@@ -80,9 +73,9 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(parent.width, 720)
                     height: parent.height
-                    Destination {
+                    ToolsScreen {
                         anchors.fill: parent
-                        name: "ToolsScreen.qml"
+                        app: shell.app
                     }
                 }
                 Panel {
@@ -114,10 +107,10 @@ Item {
                     app: shell.app
                     embedded: false
                 }
-                Destination {
+                ToolsScreen {
                     anchors.fill: parent
                     visible: shell.selected === 1
-                    name: "ToolsScreen.qml"
+                    app: shell.app
                 }
                 SettingsScreen {
                     anchors.fill: parent

@@ -1383,5 +1383,13 @@
         <source>Reconnect</source>
         <translation>Unganisha upya</translation>
     </message>
+    <message>
+        <source>Check again</source>
+        <translation>Kagua tena</translation>
+    </message>
+    <message>
+        <source>{0} reports</source>
+        <translation>Ripoti {0}</translation>
+    </message>
 </context>
 </TS>

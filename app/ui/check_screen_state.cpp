@@ -1,0 +1,154 @@
+#include "check_screen_state.h"
+
+#include "api/json.h"
+#include "formatters.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// Shorter numbers cannot be a whole Tanzanian number in any form.
+constexpr int numberMinLength = 9;
+
+} // namespace
+
+void CheckScreenState::setApp(AppState* app) {
+    if (m_app == app)
+        return;
+    QObject::disconnect(m_languageListener);
+    m_app = app;
+    // The headline is translated here, so a new language redraws it.
+    if (app)
+        m_languageListener = QObject::connect(app->preferences(), &Preferences::languageChanged,
+                                              this, &CheckScreenState::answerChanged);
+    emit appChanged();
+    emit answerChanged();
+}
+
+void CheckScreenState::setKind(Kind kind) {
+    if (m_kind == kind)
+        return;
+    m_kind = kind;
+    emit kindChanged();
+    emit answerChanged();
+}
+
+void CheckScreenState::setInput(const QString& input) {
+    if (m_input == input)
+        return;
+    m_input = input;
+    emit inputChanged();
+}
+
+bool CheckScreenState::sendable(Kind kind, const QString& input) {
+    const QString trimmed = input.trimmed();
+    return kind == Kind::Link ? !trimmed.isEmpty() : trimmed.size() >= numberMinLength;
+}
+
+CheckScreenState::Tone CheckScreenState::toneOf(const QString& verdict) {
+    if (verdict == QLatin1String("danger"))
+        return Tone::Danger;
+    if (verdict == QLatin1String("caution") || verdict == QLatin1String("warning"))
+        return Tone::Caution;
+    return Tone::Clear;
+}
+
+QString CheckScreenState::verdict() const {
+    if (!m_answer)
+        return {};
+    const QJsonValue v =
+        m_answer->value(m_kind == Kind::Link ? QLatin1String("verdict") : QLatin1String("risk"));
+    return v.isString() ? v.toString() : QString();
+}
+
+CheckScreenState::Tone CheckScreenState::tone() const {
+    return toneOf(verdict());
+}
+
+bool CheckScreenState::safe() const {
+    return verdict() == QLatin1String("safe");
+}
+
+QString CheckScreenState::headline() const {
+    if (!m_answer)
+        return {};
+    const bool link = m_kind == Kind::Link;
+    switch (tone()) {
+    case Tone::Danger:
+        return link ? t(QStringLiteral("Dangerous: do not open it."))
+                    : t(QStringLiteral("Danger: reported as a scam. Do not send money."));
+    case Tone::Caution:
+        return link ? t(QStringLiteral("Be careful with this link."))
+                    : t(QStringLiteral("Be careful: this number has reports."));
+    case Tone::Clear:
+        break;
+    }
+    return link ? t(QStringLiteral("No warning signs found."))
+                : t(QStringLiteral("No scam reports for this number."));
+}
+
+QString CheckScreenState::host() const {
+    return m_answer ? json::text(m_answer->value(QLatin1String("host"))) : QString();
+}
+
+QStringList CheckScreenState::reasons() const {
+    QStringList out;
+    if (!m_answer)
+        return out;
+    for (const QJsonValue& reason : m_answer->value(QLatin1String("reasons")).toArray())
+        if (!reason.isNull() && !reason.isUndefined())
+            out << json::text(reason);
+    return out;
+}
+
+QString CheckScreenState::number() const {
+    return m_answer ? json::text(m_answer->value(QLatin1String("number"))) : QString();
+}
+
+QString CheckScreenState::reportsLine() const {
+    if (!m_answer)
+        return {};
+    const qint64 reports = json::integer(m_answer->value(QLatin1String("reports"))).value_or(0);
+    if (reports <= 0)
+        return {};
+    QString line =
+        fillPlaceholders(t(QStringLiteral("{0} reports")), QStringList{QString::number(reports)});
+    const QString category = json::text(m_answer->value(QLatin1String("category")));
+    if (!category.isEmpty())
+        line += QStringLiteral(" · ") + category;
+    return line;
+}
+
+QCoro::Task<> CheckScreenState::check() {
+    QPointer<CheckScreenState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app || !sendable(m_kind, m_input))
+        co_return;
+    const bool link = m_kind == Kind::Link;
+    const QString endpoint = link ? QStringLiteral("link-check") : QStringLiteral("scam-lookup");
+    QJsonObject body;
+    body.insert(link ? QStringLiteral("url") : QStringLiteral("number"), m_input.trimmed());
+    const int request = ++m_latest;
+    if (++m_inFlight == 1)
+        emit checkingChanged();
+    std::optional<QJsonObject> answer;
+    QString error;
+    try {
+        answer = co_await app->call(endpoint, body);
+    } catch (const ApiException& e) {
+        error = e.message;
+    }
+    if (!self)
+        co_return;
+    // A newer request was sent meanwhile: this answer (or failure) is about another input.
+    if (request == m_latest) {
+        if (answer) {
+            m_answer = std::move(answer);
+            emit answerChanged();
+        } else {
+            emit toast(error, true);
+        }
+    }
+    if (--m_inFlight == 0)
+        emit checkingChanged();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/log.h"
+#include "root/app_state.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The two lookups of the protection tools, a link and a phone number: the input is sent to
+// the service and its verdict kept until a newer one arrives. Only the latest request's
+// answer is shown, so a slow answer to an earlier input never replaces the current one.
+class CheckScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    // Some request is on its way.
+    Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+    Q_PROPERTY(bool answered READ answered NOTIFY answerChanged)
+    Q_PROPERTY(Tone tone READ tone NOTIFY answerChanged)
+    // The verdict is exactly "safe": a check mark rather than a warning sign.
+    Q_PROPERTY(bool safe READ safe NOTIFY answerChanged)
+    Q_PROPERTY(QString headline READ headline NOTIFY answerChanged)
+    // Link: the host as the service read it and the reasons for the verdict.
+    Q_PROPERTY(QString host READ host NOTIFY answerChanged)
+    Q_PROPERTY(QStringList reasons READ reasons NOTIFY answerChanged)
+    // Number: as the service wrote it, and "3 reports · category" (empty without reports).
+    Q_PROPERTY(QString number READ number NOTIFY answerChanged)
+    Q_PROPERTY(QString reportsLine READ reportsLine NOTIFY answerChanged)
+
+public:
+    enum class Kind { Link, Number };
+    Q_ENUM(Kind)
+    // Red, amber, green.
+    enum class Tone { Danger, Caution, Clear };
+    Q_ENUM(Tone)
+
+    using QObject::QObject;
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    Kind kind() const { return m_kind; }
+    void setKind(Kind kind);
+    QString input() const { return m_input; }
+    void setInput(const QString& input);
+
+    bool checking() const { return m_inFlight > 0; }
+    bool answered() const { return m_answer.has_value(); }
+    Tone tone() const;
+    bool safe() const;
+    QString headline() const;
+    QString host() const;
+    QStringList reasons() const;
+    QString number() const;
+    QString reportsLine() const;
+
+    // Whether `input`, trimmed, is worth sending for `kind`.
+    static bool sendable(Kind kind, const QString& input);
+    static Tone toneOf(const QString& verdict);
+
+    QCoro::Task<> check();
+    Q_INVOKABLE void checkFromView() { startDetached(check(), lcApp, "check"); }
+
+signals:
+    void appChanged();
+    void kindChanged();
+    void inputChanged();
+    void checkingChanged();
+    void answerChanged();
+    void toast(const QString& text, bool error);
+
+private:
+    QString verdict() const;
+    QString t(const QString& text) const { return m_app ? m_app->t(text) : text; }
+
+    QPointer<AppState> m_app;
+    QMetaObject::Connection m_languageListener;
+    Kind m_kind = Kind::Link;
+    QString m_input;
+    std::optional<QJsonObject> m_answer;
+    int m_latest = 0;   // the number of the request whose answer counts
+    int m_inFlight = 0; // requests not yet answered
+};
