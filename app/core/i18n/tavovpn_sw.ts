@@ -929,7 +929,7 @@
     </message>
     <message>
         <source>End chat</source>
-        <translation>Maliza mazungumzo</translation>
+        <translation>Maliza gumzo</translation>
     </message>
     <message>
         <source>Write your question. A TavoVPN staff member will answer.</source>
