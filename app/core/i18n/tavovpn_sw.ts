@@ -669,7 +669,7 @@
     </message>
     <message>
         <source>Business plans are paid on the website</source>
-        <translation>Vifurushi vya Business hulipiwa kwenye tovuti</translation>
+        <translation>Vifurushi vya Biashara hulipiwa kwenye tovuti</translation>
     </message>
     <message>
         <source>Get</source>
@@ -1077,7 +1077,7 @@
     </message>
     <message>
         <source>Pro, Premium and Business plans</source>
-        <translation>Vifurushi vya Pro, Premium na Business</translation>
+        <translation>Vifurushi vya Pro, Premium na Biashara</translation>
     </message>
     <message>
         <source>Chosen apps skip the VPN and use your normal internet, for example mobile money or banking apps.</source>
@@ -1409,7 +1409,7 @@
     </message>
     <message>
         <source>Streak: {0}/{1} days in a row → {2} day of Pro free</source>
-        <translation>Mfululizo: siku {0} kati ya {1} → siku {2} za Pro bure</translation>
+        <translation>Mfululizo: siku {0} kati ya {1} → siku {2} ya Pro bure</translation>
     </message>
     <message>
         <source>Streak: {0}/{1} days in a row → {2} days of Pro free</source>
