@@ -142,8 +142,9 @@ public:
     Address read(const QString& input) {
         Address a;
         QString rest = input;
-        // A scheme, unless what follows the colon is a port ("host:8080/...").
-        static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(.*)$"));
+        // A scheme, unless it is a dotted name or what follows the colon is a port
+        // ("host.tz:8080/...", "localhost:8080").
+        static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+-]*):(.*)$"));
         static const QRegularExpression port(QStringLiteral("^([0-9]+([/?#\\\\].*)?)?$"));
         if (const auto m = scheme.match(rest);
             m.hasMatch() && !port.match(m.captured(2)).hasMatch()) {
