@@ -9,6 +9,7 @@
 #endif
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
@@ -63,6 +64,11 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Answered before any window system is reached, so it works without a display too.
+    if (arguments.contains(QLatin1String("--version"))) {
+        std::printf("tavovpn %s\n", TAVOVPN_VERSION_FULL);
+        return 0;
+    }
     const ServiceUrlChoice service = chooseServiceUrl(
         arguments, QProcessEnvironment::systemEnvironment(), QStringLiteral(TAVOVPN_SERVICE_URL));
     if (!service.error.isEmpty()) {
@@ -73,6 +79,12 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("TavoVPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("TavoVPN"));
+#ifndef Q_OS_WIN
+    // Windows takes the icon from the program's resources. Elsewhere the window carries it, and
+    // the desktop file's name lets a Wayland compositor match the window to the menu entry.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/TavoVPN/assets/images/logo.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("co.tz.tavovpn"));
+#endif
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The toolkit's own texts (and formats) stay in US English; the app translates its own.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
