@@ -112,7 +112,7 @@ QString CheckScreenState::reportsLine() const {
     if (reports <= 0)
         return {};
     QString line =
-        fillPlaceholders(t(QStringLiteral("{0} reports")), QStringList{QString::number(reports)});
+        countText(reports, t(QStringLiteral("{0} report")), t(QStringLiteral("{0} reports")));
     const QString category = json::text(m_answer->value(QLatin1String("category")));
     if (!category.isEmpty())
         line += QStringLiteral(" · ") + category;

@@ -223,6 +223,10 @@ private slots:
             << Kind::Number << QByteArray(R"({"risk":"warning","reports":3})") << CheckTone::Caution
             << false << "Be careful: this number has reports."
             << "3 reports";
+        QTest::newRow("one report")
+            << Kind::Number << QByteArray(R"({"risk":"warning","reports":1})") << CheckTone::Caution
+            << false << "Be careful: this number has reports."
+            << "1 report";
         QTest::newRow("number danger with category")
             << Kind::Number
             << QByteArray(R"({"risk":"danger","reports":12.7,"category":"Fake M-Pesa refund"})")
@@ -312,6 +316,61 @@ private slots:
         QCOMPARE(page.number(), QStringLiteral("0754321987"));
         QCOMPARE(page.tone(), CheckTone::Danger);
         QVERIFY(!page.checking());
+    }
+
+    // The local service judges: its verdicts and normalised numbers reach the card.
+    void againstTheService_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<CheckTone>("tone");
+        QTest::addColumn<QString>("shown"); // the host or the number as the service wrote it
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("reported domain") << Kind::Link << " http://mpesa-zawadi.top/claim "
+                                         << CheckTone::Danger << "mpesa-zawadi.top" << true;
+        QTest::newRow("IP address with a login path")
+            << Kind::Link << "http://41.59.8.1/login" << CheckTone::Caution << "41.59.8.1" << false;
+        QTest::newRow("plain site") << Kind::Link << "https://www.example.org/news"
+                                    << CheckTone::Clear << "www.example.org" << false;
+        QTest::newRow("four reports")
+            << Kind::Number << "0700 111 222" << CheckTone::Danger << "+255 700 111 222" << true;
+        QTest::newRow("one report, written another way")
+            << Kind::Number << "+255-700-333-444" << CheckTone::Caution << "+255 700 333 444"
+            << true;
+        QTest::newRow("no reports")
+            << Kind::Number << "754 000 999" << CheckTone::Clear << "+255 754 000 999" << false;
+    }
+    void againstTheService() {
+        QFETCH(Kind, kind);
+        QFETCH(QString, input);
+        QFETCH(bool, reported);
+        AppState* app = f.make(service->baseUrl());
+        CheckScreenState page;
+        page.setApp(app);
+        page.setKind(kind);
+        page.setInput(input);
+        QSignalSpy toasts(&page, &CheckScreenState::toast);
+        wait(page.check());
+        QCOMPARE(toasts.count(), 0);
+        QVERIFY(page.answered());
+        QTEST(page.tone(), "tone");
+        QTEST(kind == Kind::Link ? page.host() : page.number(), "shown");
+        if (kind == Kind::Link)
+            QVERIFY(!page.reasons().isEmpty());
+        else
+            QCOMPARE(!page.reportsLine().isEmpty(), reported);
+    }
+
+    void serviceRefusalIsAToast() {
+        AppState* app = f.make(service->baseUrl());
+        CheckScreenState page;
+        page.setApp(app);
+        page.setKind(Kind::Number);
+        page.setInput(QStringLiteral("123456789"));
+        QSignalSpy toasts(&page, &CheckScreenState::toast);
+        wait(page.check());
+        QCOMPARE(toasts.count(), 1);
+        QVERIFY(!toasts.at(0).at(0).toString().isEmpty());
+        QVERIFY(!page.answered());
     }
 
     void headlineFollowsTheLanguage() {

@@ -1455,5 +1455,9 @@
         <source>{0} reports</source>
         <translation>Ripoti {0}</translation>
     </message>
+    <message>
+        <source>{0} report</source>
+        <translation>Ripoti {0}</translation>
+    </message>
 </context>
 </TS>
