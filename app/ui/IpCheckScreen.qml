@@ -20,6 +20,8 @@ Page {
     readonly property color toneColor: logic.tone === IpCheckScreenState.Protected ? Theme.success
                                      : logic.tone === IpCheckScreenState.Leaking ? Theme.error
                                      : Theme.warning
+    // The same, darkened on the light theme so that text in it stays readable.
+    readonly property color toneText: Theme.dark ? toneColor : Qt.darker(toneColor, 1.4)
 
     header: ToolBar {
         Material.background: Theme.pc.bg
@@ -128,7 +130,7 @@ Page {
                     text: logic.isProtected ? qsTr("Protected") : qsTr("Not protected")
                     font.pixelSize: 26
                     font.bold: true
-                    color: screen.toneColor
+                    color: screen.toneText
                     wrapMode: Text.Wrap
                 }
                 Label {

@@ -39,7 +39,7 @@ CheckPage {
         text: screen.logic.headline
         font.pixelSize: 16
         font.bold: true
-        color: screen.toneColor
+        color: screen.toneText
         wrapMode: Text.Wrap
     }
     Label {

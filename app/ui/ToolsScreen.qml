@@ -7,6 +7,7 @@ import TavoVPN
 // The tools destination: one card a protection tool, each opening its page over the window.
 Page {
     id: tools
+    objectName: "toolsScreen"
     required property AppState app
 
     background: Rectangle { color: Theme.pc.bg }

@@ -1,14 +1,17 @@
 // Starts the client against a running local service and saves a picture of each
 // main screen: sign-in, home (off, connecting, on), servers, settings, the free plan's card
-// and choices, the devices and rewards pages, the support desk (tickets and live chat), both
+// and choices, the devices and rewards pages, the support desk (tickets and live chat), the
+// protection tools (the hub, the IP check, the link and number checks), both
 // layouts, light and dark, English and Swahili. The tunnel is a scripted stand-in.
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
 #include "ui/chat_screen_state.h"
+#include "ui/check_screen_state.h"
 #include "ui/devices_screen_state.h"
 #include "ui/home_screen_state.h"
+#include "ui/ip_check_screen_state.h"
 #include "ui/plans_screen_state.h"
 #include "ui/settings_screen_state.h"
 #include "ui/sign_in_screen_state.h"
@@ -235,6 +238,10 @@ struct Shooter {
             co_await plans();
             co_return;
         }
+        if (only == QLatin1String("tools")) {
+            co_await toolPages();
+            co_return;
+        }
         const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
         const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
         for (const QString& theme : themes)
@@ -369,6 +376,111 @@ struct Shooter {
         co_await parental();
         co_await plans();
         co_await supportDesk();
+        co_await toolPages();
+    }
+
+    // A tool opened by the hub, as a tap on its card does.
+    QCoro::Task<> openTool(const QString& name) {
+        QVariant page;
+        if (QObject* hub = window->findChild<QObject*>(QStringLiteral("toolsScreen")))
+            QMetaObject::invokeMethod(hub, "open", Q_RETURN_ARG(QVariant, page),
+                                      Q_ARG(QVariant, QVariant(name + QStringLiteral(".qml"))));
+        if (page.isNull()) {
+            std::fprintf(stderr, "screenshots: the hub did not open %s\n", qPrintable(name));
+            failed = true;
+        }
+        co_await QCoro::sleepFor(300ms);
+    }
+    // The open check page's verdict for `input`, typed into its field.
+    QCoro::Task<> checkOnPage(const QString& input) {
+        auto* check = window->findChild<CheckScreenState*>();
+        if (QObject* field = window->findChild<QObject*>(QStringLiteral("checkField")))
+            field->setProperty("text", input);
+        if (check)
+            co_await check->check();
+    }
+    // The tools hub, the IP check leaking and protected, and a safe, a caution and a danger
+    // verdict of each check, in both themes and languages; the hub and two pages narrow too.
+    QCoro::Task<> toolPages() {
+        co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
+        if (app->connection()->status() != VpnStatus::Off)
+            co_await app->connection()->disconnect();
+        layout(1040);
+        destination(1);
+        const QList<QPair<QString, QString>> looks{{QStringLiteral("dark"), QStringLiteral("sw")},
+                                                   {QStringLiteral("dark"), QStringLiteral("en")},
+                                                   {QStringLiteral("light"), QStringLiteral("sw")},
+                                                   {QStringLiteral("light"), QStringLiteral("en")}};
+        auto ipShot = [this](const QString& name) -> QCoro::Task<> {
+            co_await openTool(QStringLiteral("IpCheckScreen"));
+            auto* ip = window->findChild<IpCheckScreenState*>();
+            co_await until([ip] { return !ip || ip->loaded() || !ip->error().isEmpty(); });
+            co_await shot(name);
+            closePages();
+        };
+        for (const auto& [theme, language] : looks) {
+            co_await look(theme, language);
+            const QString tag = QStringLiteral("desktop-%1-%2").arg(theme, language);
+            co_await shot(QStringLiteral("tools-hub-") + tag);
+            co_await ipShot(QStringLiteral("ip-check-leaking-") + tag);
+        }
+        // Two verdicts in two looks, the danger of each check in all four.
+        const QList<QPair<QString, QString>> links{
+            {QStringLiteral("safe"), QStringLiteral("https://www.nmbbank.co.tz/")},
+            {QStringLiteral("caution"), QStringLiteral("http://41.59.8.1/ingia")},
+            {QStringLiteral("danger"), QStringLiteral("http://mpesa-zawadi.top/pokea")}};
+        const QList<QPair<QString, QString>> numbers{
+            {QStringLiteral("safe"), QStringLiteral("0754 000 999")},
+            {QStringLiteral("caution"), QStringLiteral("0700 555 666")},
+            {QStringLiteral("danger"), QStringLiteral("0700 111 222")}};
+        for (const auto& [theme, language] : looks) {
+            co_await look(theme, language);
+            const QString tag = QStringLiteral("desktop-%1-%2").arg(theme, language);
+            const bool every =
+                (theme == QLatin1String("dark")) == (language == QLatin1String("en"));
+            for (const auto& [file, cases] :
+                 {qMakePair(QStringLiteral("LinkCheckScreen"), links),
+                  qMakePair(QStringLiteral("ScamCheckScreen"), numbers)}) {
+                co_await openTool(file);
+                for (const auto& [verdict, input] : cases) {
+                    if (!every && verdict != QLatin1String("danger"))
+                        continue;
+                    co_await checkOnPage(input);
+                    co_await shot(QStringLiteral("%1-%2-%3")
+                                      .arg(file == QLatin1String("LinkCheckScreen")
+                                               ? QStringLiteral("link-check")
+                                               : QStringLiteral("scam-check"),
+                                           verdict, tag));
+                }
+                closePages();
+                co_await QCoro::sleepFor(300ms);
+            }
+        }
+
+        co_await app->connection()->connect();
+        co_await waitForStatus(VpnStatus::On);
+        for (const auto& [theme, language] : looks) {
+            co_await look(theme, language);
+            co_await ipShot(
+                QStringLiteral("ip-check-protected-desktop-%1-%2").arg(theme, language));
+        }
+
+        layout(640);
+        destination(1);
+        for (const auto& [theme, language] :
+             {qMakePair(QStringLiteral("dark"), QStringLiteral("sw")),
+              qMakePair(QStringLiteral("light"), QStringLiteral("en"))}) {
+            co_await look(theme, language);
+            co_await shot(QStringLiteral("tools-hub-narrow-%1-%2").arg(theme, language));
+        }
+        co_await ipShot(QStringLiteral("ip-check-protected-narrow-light-en"));
+        co_await openTool(QStringLiteral("LinkCheckScreen"));
+        co_await checkOnPage(QStringLiteral("crdb-bank-login.com/ingia"));
+        co_await shot(QStringLiteral("link-check-danger-narrow-light-en"));
+        closePages();
+        co_await app->connection()->disconnect();
+        layout(1040);
+        destination(0);
     }
 
     // Sending that goes unanswered: the unstable line, then no connection with its reconnect;

@@ -21,6 +21,8 @@ Page {
     readonly property color toneColor: logic.tone === CheckScreenState.Danger ? Theme.error
                                      : logic.tone === CheckScreenState.Caution ? Theme.warning
                                      : Theme.success
+    // The same, darkened on the light theme so that text in it stays readable.
+    readonly property color toneText: Theme.dark ? toneColor : Qt.darker(toneColor, 1.4)
 
     background: Rectangle { color: Theme.pc.bg }
 

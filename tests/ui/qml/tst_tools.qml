@@ -58,7 +58,8 @@ Item {
             tryCompare(card, "visible", true);
             const title = findChild(page, "resultTitle");
             compare(title.text, data.title);
-            verify(Qt.colorEqual(title.color, data.colour));
+            verify(Qt.colorEqual(page.toneColor, data.colour));
+            compare(String(title.color), String(page.toneText));
             compare(findChild(page, "resultIcon").shape, data.icon);
             compare(findChild(page, "serverName").visible, data.server);
             compare(findChild(page, "connectButton").visible, data.connect);
@@ -105,7 +106,8 @@ Item {
             tryCompare(card, "visible", true);
             verify(Qt.colorEqual(card.color, root.tint(data.colour)));
             compare(findChild(card, "verdictIcon").name, data.icon);
-            verify(Qt.colorEqual(findChild(card, "headline").color, data.colour));
+            compare(String(findChild(card, "headline").color), String(page.toneText));
+            verify(Qt.colorEqual(page.toneColor, data.colour));
             const host = findChild(card, "host");
             compare(host.text, "<b>nmb-bank</b>.tk");
             compare(host.textFormat, Text.PlainText);
