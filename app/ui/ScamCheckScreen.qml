@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavoVPN
 
@@ -13,6 +14,104 @@ CheckPage {
     hint: "07XX XXX XXX"
     fieldIcon: "phone"
     keyboard: Qt.ImhDialableCharactersOnly
+
+    Connections {
+        target: screen.logic
+        function onReportCategoryRequested() {
+            categoryDialog.createObject(screen).open();
+        }
+    }
+
+    below: Button {
+        id: reportButton
+        objectName: "reportButton"
+        Layout.alignment: Qt.AlignHCenter
+        visible: screen.logic.reportOffered
+        enabled: !screen.logic.checking
+        flat: true
+        font.capitalization: Font.MixedCase
+        text: qsTr("Report this number")
+        onClicked: screen.logic.reportFromView()
+        contentItem: Row {
+            spacing: 6
+            Icon {
+                name: "flag"
+                size: 18
+                color: Theme.error
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                text: reportButton.text
+                color: Theme.error
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        background: Rectangle {
+            implicitHeight: 40
+            radius: 20
+            color: reportButton.hovered ? Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.08) : "transparent"
+            border.color: Theme.error
+        }
+    }
+
+    Component {
+        id: categoryDialog
+        // Report answers with the chosen kind; any other way of closing answers nothing.
+        Dialog {
+            id: dialog
+            objectName: "categoryDialog"
+            property string chosen: ""
+            property bool sent: false
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(420, parent ? parent.width - 40 : 420)
+            modal: true
+            title: qsTr("What happened?")
+            Material.background: Theme.pc.card
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+            ColumnLayout {
+                width: parent.width
+                spacing: 0
+                Repeater {
+                    model: screen.logic.reportCategories
+                    delegate: RadioButton {
+                        required property var modelData
+                        objectName: "category_" + modelData.value
+                        Layout.fillWidth: true
+                        text: modelData.label
+                        checked: dialog.chosen === modelData.value
+                        onClicked: dialog.chosen = modelData.value
+                    }
+                }
+            }
+            footer: DialogButtonBox {
+                Button {
+                    font.capitalization: Font.MixedCase
+                    text: qsTr("Cancel")
+                    flat: true
+                    onClicked: dialog.close()
+                }
+                Button {
+                    objectName: "categoryReport"
+                    font.capitalization: Font.MixedCase
+                    text: qsTr("Report")
+                    flat: true
+                    enabled: dialog.chosen !== ""
+                    Material.foreground: Theme.error
+                    onClicked: {
+                        dialog.sent = true;
+                        screen.logic.answerCategory(dialog.chosen);
+                        dialog.close();
+                    }
+                }
+            }
+            onClosed: {
+                if (!dialog.sent)
+                    screen.logic.cancelCategory();
+                dialog.destroy();
+            }
+        }
+    }
 
     Icon {
         objectName: "verdictIcon"

@@ -119,15 +119,58 @@ QString CheckScreenState::reportsLine() const {
     return line;
 }
 
+bool CheckScreenState::reportOffered() const {
+    return m_kind == Kind::Number && !number().isEmpty();
+}
+
+QVariantList CheckScreenState::reportCategories() const {
+    const QList<QPair<const char*, QString>> categories{
+        {"wrong_transfer", t(QStringLiteral("Money “sent by mistake”"))},
+        {"prize", t(QStringLiteral("Fake prize or promotion"))},
+        {"impersonation", t(QStringLiteral("Pretends to be a bank, agent or official"))},
+        {"loan", t(QStringLiteral("Fake loan"))},
+        {"job", t(QStringLiteral("Fake job offer"))},
+        {"other", t(QStringLiteral("Other fraud"))},
+    };
+    QVariantList out;
+    for (const auto& [value, label] : categories)
+        out << QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
+                           {QStringLiteral("label"), label}};
+    return out;
+}
+
 QCoro::Task<> CheckScreenState::check() {
-    QPointer<CheckScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app || !sendable(m_kind, m_input))
+    if (!m_app || !sendable(m_kind, m_input))
         co_return;
     const bool link = m_kind == Kind::Link;
     const QString endpoint = link ? QStringLiteral("link-check") : QStringLiteral("scam-lookup");
     QJsonObject body;
     body.insert(link ? QStringLiteral("url") : QStringLiteral("number"), m_input.trimmed());
+    co_await send(endpoint, body, false);
+}
+
+QCoro::Task<> CheckScreenState::report() {
+    QPointer<CheckScreenState> self(this);
+    if (!m_app || !reportOffered())
+        co_return;
+    const QString shown = number();
+    // Ask first, then tell the view: an answer given at once is kept.
+    auto asked = m_category.ask();
+    emit reportCategoryRequested();
+    const std::optional<QVariant> category = co_await asked;
+    if (!self || !self->m_app || !category || category->toString().isEmpty())
+        co_return;
+    QJsonObject body = json::action(QStringLiteral("report"));
+    body.insert(QStringLiteral("number"), shown);
+    body.insert(QStringLiteral("category"), category->toString());
+    co_await self->send(QStringLiteral("scam-lookup"), body, true);
+}
+
+QCoro::Task<> CheckScreenState::send(QString endpoint, QJsonObject body, bool announce) {
+    QPointer<CheckScreenState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
     const int request = ++m_latest;
     if (++m_inFlight == 1)
         emit checkingChanged();
@@ -143,8 +186,11 @@ QCoro::Task<> CheckScreenState::check() {
     // A newer request was sent meanwhile: this answer (or failure) is about another input.
     if (request == m_latest) {
         if (answer) {
+            const QString message = json::text(answer->value(QLatin1String("message")));
             m_answer = std::move(answer);
             emit answerChanged();
+            if (announce && !message.isEmpty())
+                emit toast(message, false);
         } else {
             emit toast(error, true);
         }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/log.h"
+#include "prompt.h"
 #include "root/app_state.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -33,6 +35,10 @@ class CheckScreenState : public QObject {
     // Number: as the service wrote it, and "3 reports · category" (empty without reports).
     Q_PROPERTY(QString number READ number NOTIFY answerChanged)
     Q_PROPERTY(QString reportsLine READ reportsLine NOTIFY answerChanged)
+    // A number is shown: the user may report it.
+    Q_PROPERTY(bool reportOffered READ reportOffered NOTIFY answerChanged)
+    // The kinds of fraud a report names, in order: value, label.
+    Q_PROPERTY(QVariantList reportCategories READ reportCategories NOTIFY answerChanged)
 
 public:
     enum class Kind { Link, Number };
@@ -59,13 +65,21 @@ public:
     QStringList reasons() const;
     QString number() const;
     QString reportsLine() const;
+    bool reportOffered() const;
+    QVariantList reportCategories() const;
 
     // Whether `input`, trimmed, is worth sending for `kind`.
     static bool sendable(Kind kind, const QString& input);
     static Tone toneOf(const QString& verdict);
 
     QCoro::Task<> check();
+    // Asks for the kind of fraud, then reports the number shown; its new count replaces the card.
+    QCoro::Task<> report();
     Q_INVOKABLE void checkFromView() { startDetached(check(), lcApp, "check"); }
+    Q_INVOKABLE void reportFromView() { startDetached(report(), lcApp, "report a number"); }
+    // The answer to `reportCategoryRequested`: a category's value, or nothing when dismissed.
+    Q_INVOKABLE void answerCategory(const QString& value) { m_category.answer(QVariant(value)); }
+    Q_INVOKABLE void cancelCategory() { m_category.answer(std::nullopt); }
 
 signals:
     void appChanged();
@@ -74,9 +88,12 @@ signals:
     void checkingChanged();
     void answerChanged();
     void toast(const QString& text, bool error);
+    void reportCategoryRequested();
 
 private:
     QString verdict() const;
+    // Sends `body` as the latest request; its answer, unless a newer request follows, is shown.
+    QCoro::Task<> send(QString endpoint, QJsonObject body, bool announce);
     QString t(const QString& text) const { return m_app ? m_app->t(text) : text; }
 
     QPointer<AppState> m_app;
@@ -86,4 +103,5 @@ private:
     std::optional<QJsonObject> m_answer;
     int m_latest = 0;   // the number of the request whose answer counts
     int m_inFlight = 0; // requests not yet answered
+    Prompt m_category;
 };

@@ -478,6 +478,18 @@ struct Shooter {
         co_await checkOnPage(QStringLiteral("crdb-bank-login.com/ingia"));
         co_await shot(QStringLiteral("link-check-danger-narrow-light-en"));
         closePages();
+        // Reporting a number: the question of what happened.
+        co_await openTool(QStringLiteral("ScamCheckScreen"));
+        co_await checkOnPage(QStringLiteral("0700 333 444"));
+        if (auto* check = window->findChild<CheckScreenState*>()) {
+            check->reportFromView();
+            co_await shot(QStringLiteral("scam-report-question-narrow-light-en"));
+            check->cancelCategory();
+            if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("categoryDialog")))
+                QMetaObject::invokeMethod(dialog, "close");
+            co_await QCoro::sleepFor(300ms);
+        }
+        closePages();
         co_await app->connection()->disconnect();
         layout(1040);
         destination(0);

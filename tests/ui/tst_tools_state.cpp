@@ -373,6 +373,41 @@ private slots:
         QVERIFY(!page.answered());
     }
 
+    // A signed-in user reports the number shown: the kind is asked first, and the service's
+    // new count replaces the card.
+    void reportANumber() {
+        AppState* app = f.make(service->baseUrl());
+        wait(app->account()->signIn(QStringLiteral("free@tavovpn.co.tz"),
+                                    QStringLiteral("free12345")));
+        CheckScreenState page;
+        page.setApp(app);
+        page.setKind(Kind::Number);
+        QVERIFY(!page.reportOffered());
+        page.setInput(QStringLiteral("0700 333 444"));
+        wait(page.check());
+        QVERIFY(page.reportOffered());
+        const QString before = page.reportsLine();
+        QStringList answers{QString(), QStringLiteral("prize")}; // dismissed, then a kind
+        connect(&page, &CheckScreenState::reportCategoryRequested, &page, [&] {
+            const QString answer = answers.takeFirst();
+            if (answer.isNull())
+                page.cancelCategory();
+            else
+                page.answerCategory(answer);
+        });
+        QSignalSpy changes(&page, &CheckScreenState::answerChanged);
+        wait(page.report());
+        QCOMPARE(changes.count(), 0);
+        QSignalSpy toasts(&page, &CheckScreenState::toast);
+        wait(page.report());
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(toasts.count(), 1);
+        QVERIFY(!toasts.at(0).at(1).toBool());
+        QCOMPARE(page.number(), QStringLiteral("+255 700 333 444"));
+        QVERIFY(page.reportsLine() != before);
+        QVERIFY(page.reportsLine().startsWith(QStringLiteral("2 reports")));
+    }
+
     void headlineFollowsTheLanguage() {
         answer(QStringLiteral("scam-lookup"), R"({"risk":"warning","reports":2})");
         CheckScreenState page;

@@ -1459,5 +1459,41 @@
         <source>{0} report</source>
         <translation>Ripoti {0}</translation>
     </message>
+    <message>
+        <source>Report this number</source>
+        <translation>Ripoti namba hii</translation>
+    </message>
+    <message>
+        <source>What happened?</source>
+        <translation>Nini kilitokea?</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Ripoti</translation>
+    </message>
+    <message>
+        <source>Money “sent by mistake”</source>
+        <translation>Pesa “zilizotumwa kimakosa”</translation>
+    </message>
+    <message>
+        <source>Fake prize or promotion</source>
+        <translation>Zawadi au promosheni ya uongo</translation>
+    </message>
+    <message>
+        <source>Pretends to be a bank, agent or official</source>
+        <translation>Anajifanya benki, wakala au afisa</translation>
+    </message>
+    <message>
+        <source>Fake loan</source>
+        <translation>Mkopo wa uongo</translation>
+    </message>
+    <message>
+        <source>Fake job offer</source>
+        <translation>Ajira ya uongo</translation>
+    </message>
+    <message>
+        <source>Other fraud</source>
+        <translation>Utapeli mwingine</translation>
+    </message>
 </context>
 </TS>

@@ -17,6 +17,8 @@ Page {
     property string fieldIcon
     property int keyboard: Qt.ImhNone
     default property alias cardContent: cardColumn.data
+    // What a page shows under its card.
+    property alias below: belowColumn.data
     readonly property alias logic: logic
     readonly property color toneColor: logic.tone === CheckScreenState.Danger ? Theme.error
                                      : logic.tone === CheckScreenState.Caution ? Theme.warning
@@ -136,6 +138,11 @@ Page {
                     anchors.margins: 20
                     spacing: 8
                 }
+            }
+            ColumnLayout {
+                id: belowColumn
+                Layout.fillWidth: true
+                spacing: 8
             }
         }
     }
