@@ -125,7 +125,7 @@ bool CheckScreenState::reportOffered() const {
 
 QVariantList CheckScreenState::reportCategories() const {
     const QList<QPair<const char*, QString>> categories{
-        {"wrong_transfer", t(QStringLiteral("Money “sent by mistake”"))},
+        {"wrong_transfer", t(QStringLiteral("Money \"sent by mistake\""))},
         {"prize", t(QStringLiteral("Fake prize or promotion"))},
         {"impersonation", t(QStringLiteral("Pretends to be a bank, agent or official"))},
         {"loan", t(QStringLiteral("Fake loan"))},

@@ -1472,7 +1472,7 @@
         <translation>Ripoti</translation>
     </message>
     <message>
-        <source>Money “sent by mistake”</source>
+        <source>Money "sent by mistake"</source>
         <translation>Pesa “zilizotumwa kimakosa”</translation>
     </message>
     <message>
