@@ -332,3 +332,17 @@ TEST_CASE("without pkexec the elevated copy cannot be started") {
     Machine m;
     CHECK(m.run({"disconnect"}, "", false) == kExitElevationFailed);
 }
+
+TEST_CASE("the polkit action asks for an administrator every time") {
+    // A kept authorisation would let any process of the user change the tunnel for minutes
+    // after one prompt.
+    const std::string policy = readFile(TAVOVPN_POLICY_FILE);
+    REQUIRE(policy.find("<action id=\"co.tz.tavovpn.helper\">") != std::string::npos);
+    auto kind = GENERATE(as<std::string>{}, "allow_any", "allow_inactive", "allow_active");
+    const std::string open = "<" + kind + ">";
+    const auto at = policy.find(open);
+    REQUIRE(at != std::string::npos);
+    const auto end = policy.find("</" + kind + ">", at);
+    REQUIRE(end != std::string::npos);
+    CHECK(policy.substr(at + open.size(), end - at - open.size()) == "auth_admin");
+}
