@@ -112,6 +112,9 @@ void checkExitCode(int code, bool crashed) {
             throw EngineError(QStringLiteral("the connection settings were refused"));
         case 4:
             throw EngineError(QStringLiteral("WireGuard could not be installed"));
+        case 7: // Linux helper only
+            throw EngineError(QStringLiteral("the VPN's DNS settings cannot be applied: "
+                                             "systemd-resolved or resolvconf is needed"));
         case 1223:
             throw VpnPermissionDenied();
         default:

@@ -113,31 +113,6 @@ bool prepareDataFolder(const std::string& dataFolder) {
     return ok;
 }
 
-std::string wgQuickText(const std::string& normalised, bool applyDns) {
-    if (applyDns) {
-        return normalised;
-    }
-    std::string out;
-    std::istringstream lines(normalised);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("DNS = ", 0) != 0) {
-            out += line;
-            out += '\n';
-        }
-    }
-    return out;
-}
-
-bool canApplyDns(const Paths& paths) {
-    for (const auto& candidate : paths.resolvconf) {
-        if (isExecutable(candidate)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool wireGuardPresent(const Paths& paths) {
     if (!isExecutable(paths.wgQuick) || !isExecutable(paths.wg) || !isExecutable(paths.ip)) {
         return false;
@@ -240,6 +215,13 @@ void scheduleSessionEnd(const Paths& paths, const MachineLock& lock, int seconds
 }
 
 int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
+    // Refused before anything changes: a tunnel whose DNS settings cannot be applied would
+    // resolve names outside it.
+    const DnsSettings dns = dnsSettings(text);
+    const DnsRoute route = dnsRoute(paths, dns);
+    if (route == DnsRoute::Impossible) {
+        return kExitDnsUnavailable;
+    }
     if (!prepareDataFolder(paths.dataFolder)) {
         return kExitWorkFailed;
     }
@@ -251,7 +233,7 @@ int connectTunnel(const Paths& paths, const std::string& text, int wait, int end
         // A running tunnel is always replaced, never changed in place; its end goes with it.
         removeTunnel(paths);
         cancelSessionEnd(paths);
-        if (!writeNewFile(paths.configFile, wgQuickText(text, canApplyDns(paths)))) {
+        if (!writeNewFile(paths.configFile, wgQuickText(text, route == DnsRoute::Resolvconf))) {
             return kExitWorkFailed;
         }
         if (runProcess({paths.wgQuick, "up", paths.configFile}, nullptr, kTunnelCommandTimeoutMs) !=
@@ -269,6 +251,10 @@ int connectTunnel(const Paths& paths, const std::string& text, int wait, int end
         if (!running) {
             removeTunnel(paths);
             return kExitWorkFailed;
+        }
+        if (route == DnsRoute::Resolved && !applyDnsThroughResolved(paths, dns)) {
+            removeTunnel(paths);
+            return kExitDnsUnavailable;
         }
         if (end > 0) {
             scheduleSessionEnd(paths, lock, end);
@@ -327,6 +313,8 @@ Paths Paths::forThisComputer() {
     }
     p.pkexec = "/usr/bin/pkexec";
     p.resolvconf = {"/usr/sbin/resolvconf", "/sbin/resolvconf", "/usr/bin/resolvconf"};
+    p.resolvectl = "/usr/bin/resolvectl";
+    p.resolvedSocket = "/run/systemd/resolve/io.systemd.Resolve";
     return p;
 }
 

@@ -256,6 +256,9 @@ private slots:
         QTest::newRow("2") << 2 << false << "the VPN service did not start (2)";
         QTest::newRow("5") << 5 << false << "the VPN service did not start (5)";
         QTest::newRow("6") << 6 << false << "the VPN service did not start (6)";
+        QTest::newRow("7")
+            << 7 << false
+            << "the VPN's DNS settings cannot be applied: systemd-resolved or resolvconf is needed";
         QTest::newRow("negative") << -1073741819 << false
                                   << "the VPN service did not start (-1073741819)";
         QTest::newRow("crash leaving 0") << 0 << true << "the VPN service did not start (0)";
