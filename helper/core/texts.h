@@ -18,7 +18,6 @@ inline constexpr std::u16string_view kDataFolderSddl = u"O:BAD:P(A;OICI;FA;;;SY)
 inline constexpr std::u16string_view kDataFolderName = u"\\TavoVPN";
 inline constexpr std::u16string_view kConfigFileName = u"\\TavoVPN.conf";
 inline constexpr std::u16string_view kMarkerFileName = u"\\installed-wireguard";
-inline constexpr std::u16string_view kCleanupScriptName = u"\\cleanup.ps1";
 inline constexpr std::u16string_view kWireGuardFolderName = u"\\WireGuard";
 inline constexpr std::u16string_view kWireGuardExeName = u"\\wireguard.exe";
 inline constexpr std::u16string_view kWgExeName = u"\\wg.exe";
@@ -27,7 +26,6 @@ inline constexpr std::u16string_view kPackagePattern = u"wireguard-amd64-*.msi";
 inline constexpr std::u16string_view kRequiredSigner = u"WireGuard LLC";
 inline constexpr std::u16string_view kMsiexecName = u"\\msiexec.exe";
 inline constexpr std::u16string_view kPowerShellName = u"\\WindowsPowerShell\\v1.0\\powershell.exe";
-inline constexpr std::u16string_view kSchtasksName = u"\\schtasks.exe";
 inline constexpr std::u16string_view kSessionEndTaskName = u"TavoVPN free session end";
 inline constexpr std::u16string_view kCleanupTaskName = u"TavoVPN cleanup";
 inline constexpr std::u16string_view kStoreFolderMarker = u"\\windowsapps\\";
@@ -39,7 +37,6 @@ inline constexpr std::u16string_view kHandshakeArguments = u"show TavoVPN latest
 inline constexpr std::uint32_t kInstallerTimeoutMs = 300000;
 inline constexpr std::uint32_t kTunnelCommandTimeoutMs = 120000;
 inline constexpr std::uint32_t kHandshakeTimeoutMs = 10000;
-inline constexpr std::uint32_t kTaskCommandTimeoutMs = 120000;
 inline constexpr std::uint32_t kLockTimeoutMs = 180000;
 inline constexpr std::uint32_t kPipeConnectTimeoutMs = 60000;
 
@@ -53,16 +50,21 @@ bool isValidPipeName(std::u16string_view name);
 std::u16string relayParameters(const std::vector<std::u16string>& arguments,
                                std::u16string_view pipeName);
 
-// A value for a PowerShell command: single quotes around it, inner single quotes doubled.
-std::u16string powerShellQuote(std::u16string_view value);
+// The scheduled tasks, registered through the Task Scheduler's own interface as task XML: no
+// PowerShell or task tool runs in the helper. Both run as SYSTEM with the highest rights.
+// `start` is a taskTime. The session-end task runs wireguard.exe once to remove the tunnel.
+std::u16string sessionEndTaskXml(std::u16string_view wireguardExe, std::u16string_view start);
+// The clean-up task runs PowerShell every 30 minutes with the clean-up script carried in its
+// own arguments (an encoded command), so there is no script file anyone could replace.
+std::u16string cleanupTaskXml(std::u16string_view powerShellExe, std::u16string_view start);
+std::u16string cleanupTaskArguments();
+// "YYYY-MM-DDTHH:MM:SS+00:00" of a UTC time.
+std::u16string taskTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                        unsigned second);
+std::u16string xmlEscape(std::u16string_view text);
+std::string base64(std::string_view bytes);
 
-// Full argument texts of the PowerShell and task-tool calls.
-std::u16string scheduleSessionEndArguments(std::u16string_view wireguardExe, std::uint32_t seconds);
-std::u16string cancelSessionEndArguments();
-std::u16string cleanupTaskArguments(std::u16string_view powerShellExe,
-                                    std::u16string_view scriptPath);
-
-// The clean-up script, 18 lines with CR LF ends.
+// The clean-up script, ASCII with CR LF ends.
 const std::string& cleanupScript();
 // The marker file content, 48 bytes.
 const std::string& installedMarker();

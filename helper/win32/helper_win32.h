@@ -22,13 +22,11 @@ struct Paths {
     std::wstring dataFolder; // program data + "\TavoVPN"
     std::wstring configFile;
     std::wstring markerFile;
-    std::wstring cleanupScript;
     std::wstring wireguardExe; // program files + "\WireGuard\wireguard.exe"
     std::wstring wgExe;
     std::wstring packageFolder; // beside the helper: "\wireguard"
     std::wstring msiexec;
-    std::wstring powerShell;
-    std::wstring schtasks;
+    std::wstring powerShell; // what the clean-up task runs
 
     static Paths forThisComputer();
 };
@@ -93,10 +91,13 @@ bool hasHandshake(const Paths& paths);
 int connectTunnel(const Paths& paths, const std::string& text, int wait, int end);
 void disconnectTunnel(const Paths& paths, bool deleteConfig);
 
-// Scheduled tasks.
+// Scheduled tasks, through the Task Scheduler's COM interface. Results are not looked at.
 void scheduleSessionEnd(const Paths& paths, int seconds);
 void cancelSessionEnd(const Paths& paths);
 void registerCleanupTask(const Paths& paths);
+void removeTask(std::u16string_view name);
+// True when the Task Scheduler holds a task of that name.
+bool taskExists(std::u16string_view name);
 bool isStorePackage(const Paths& paths);
 
 // The whole program: arguments without the program name; returns the exit code.

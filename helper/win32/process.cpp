@@ -74,7 +74,6 @@ Paths Paths::forThisComputer() {
     p.dataFolder = knownFolder(FOLDERID_ProgramData) + wide(kDataFolderName);
     p.configFile = p.dataFolder + wide(kConfigFileName);
     p.markerFile = p.dataFolder + wide(kMarkerFileName);
-    p.cleanupScript = p.dataFolder + wide(kCleanupScriptName);
     std::wstring wireguardFolder = knownFolder(FOLDERID_ProgramFiles) + wide(kWireGuardFolderName);
     p.wireguardExe = wireguardFolder + wide(kWireGuardExeName);
     p.wgExe = wireguardFolder + wide(kWgExeName);
@@ -83,7 +82,6 @@ Paths Paths::forThisComputer() {
     p.packageFolder = exeFolder + wide(kPackageFolderName);
     p.msiexec = p.system + wide(kMsiexecName);
     p.powerShell = p.system + wide(kPowerShellName);
-    p.schtasks = p.system + wide(kSchtasksName);
     return p;
 }
 

@@ -20,6 +20,7 @@ std::wstring helperExe();       // the built helper
 std::wstring fakesFolder();     // the built fakes
 std::wstring packagesFolder();  // the signed and unsigned test packages
 std::wstring wireguardFolder(); // program files + "\WireGuard"
+std::wstring schtasksExe();     // a fake that must never run
 
 // Starts `exe` with `arguments` (the text after the quoted program path), writes `input` to its
 // standard input and closes it; returns the exit code (or -1 when it does not end in 3 minutes).
