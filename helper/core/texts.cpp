@@ -231,6 +231,23 @@ std::u16string installTunnelArguments(std::u16string_view configPath) {
     return text;
 }
 
+bool isFullLocalPath(std::u16string_view path) {
+    if (path.size() < 3 || path[1] != u':' || path[2] != u'\\') {
+        return false;
+    }
+    const char16_t d = path[0];
+    return (d >= u'A' && d <= u'Z') || (d >= u'a' && d <= u'z');
+}
+
+std::u16string underFolder(std::u16string_view folder, std::u16string_view tail) {
+    if (!isFullLocalPath(folder)) {
+        return {};
+    }
+    std::u16string path(folder);
+    path += tail;
+    return path;
+}
+
 std::u16string asciiLower(std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out) {

@@ -85,6 +85,14 @@ std::optional<std::u16string> choosePackage(const std::vector<std::u16string>& n
 // True when any number right after a tab in the latest-handshakes output is above 0.
 bool hasHandshakeInOutput(std::string_view output);
 
+// A full local path: a drive letter, ":" and "\". Nothing else names a place the helper may
+// run a program from or keep its files in; a path such as "\msiexec.exe" is relative to the
+// current drive, whose root any user may write to.
+bool isFullLocalPath(std::u16string_view path);
+// `folder` followed by `tail`; empty when `folder` is not a full local path (Windows could not
+// report it), so nothing is ever looked for at the root of the current drive.
+std::u16string underFolder(std::u16string_view folder, std::u16string_view tail);
+
 // Lower-cases ASCII letters only.
 std::u16string asciiLower(std::u16string_view text);
 

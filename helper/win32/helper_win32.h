@@ -29,12 +29,17 @@ struct Paths {
     std::wstring powerShell; // what the clean-up task runs
 
     static Paths forThisComputer();
+    // From the running module and the folders Windows reported (empty when it could not).
+    static Paths from(const std::wstring& exe, const std::wstring& system,
+                      const std::wstring& programData, const std::wstring& programFiles);
+    // True when every folder the elevated work needs is known.
+    bool complete() const;
 };
 
-// Starts `program` with `"program" arguments`, no window. With `output`, standard output and
-// standard error are captured (at most about 64 KiB kept). Reading and waiting together are
-// bounded by `timeoutMs`; on time-out the process is terminated and -1 returned. -1 also when
-// the process or the pipe cannot be created.
+// Starts `program` (a full local path, else -1 at once) with `"program" arguments`, no window. With
+// `output`, standard output and standard error are captured (at most about 64 KiB kept). Reading
+// and waiting together are bounded by `timeoutMs`; on time-out the process is terminated and -1
+// returned. -1 also when the process or the pipe cannot be created.
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs);
 

@@ -26,7 +26,7 @@ std::wstring knownFolder(REFKNOWNFOLDERID id) {
         result = path;
     }
     CoTaskMemFree(path);
-    return result; // empty: callers then use the bare "\TavoVPN" style path
+    return result; // empty when Windows cannot report it
 }
 
 std::wstring moduleFileName() {
@@ -68,25 +68,52 @@ struct Handle {
 } // namespace
 
 Paths Paths::forThisComputer() {
+    return from(moduleFileName(), systemDirectory(), knownFolder(FOLDERID_ProgramData),
+                knownFolder(FOLDERID_ProgramFiles));
+}
+
+Paths Paths::from(const std::wstring& exe, const std::wstring& system,
+                  const std::wstring& programData, const std::wstring& programFiles) {
+    // A folder Windows could not report leaves its paths empty: the work that needs them fails
+    // instead of looking at the root of the current drive.
+    auto under = [](const std::wstring& folder, std::u16string_view tail) {
+        return wide(underFolder(utf16(folder), tail));
+    };
     Paths p;
-    p.exe = moduleFileName();
-    p.system = systemDirectory();
-    p.dataFolder = knownFolder(FOLDERID_ProgramData) + wide(kDataFolderName);
-    p.configFile = p.dataFolder + wide(kConfigFileName);
-    p.markerFile = p.dataFolder + wide(kMarkerFileName);
-    std::wstring wireguardFolder = knownFolder(FOLDERID_ProgramFiles) + wide(kWireGuardFolderName);
-    p.wireguardExe = wireguardFolder + wide(kWireGuardExeName);
-    p.wgExe = wireguardFolder + wide(kWgExeName);
-    std::wstring exeFolder = p.exe.substr(
-        0, p.exe.find_last_of(L'\\') == std::wstring::npos ? 0 : p.exe.find_last_of(L'\\'));
-    p.packageFolder = exeFolder + wide(kPackageFolderName);
-    p.msiexec = p.system + wide(kMsiexecName);
-    p.powerShell = p.system + wide(kPowerShellName);
+    p.exe = exe;
+    p.system = under(system, u"");
+    p.dataFolder = under(programData, kDataFolderName);
+    if (!p.dataFolder.empty()) {
+        p.configFile = p.dataFolder + wide(kConfigFileName);
+        p.markerFile = p.dataFolder + wide(kMarkerFileName);
+    }
+    const std::wstring wireguardFolder = under(programFiles, kWireGuardFolderName);
+    if (!wireguardFolder.empty()) {
+        p.wireguardExe = wireguardFolder + wide(kWireGuardExeName);
+        p.wgExe = wireguardFolder + wide(kWgExeName);
+    }
+    const auto slash = exe.find_last_of(L'\\');
+    if (slash != std::wstring::npos) {
+        p.packageFolder = exe.substr(0, slash) + wide(kPackageFolderName);
+    }
+    if (!p.system.empty()) {
+        p.msiexec = p.system + wide(kMsiexecName);
+        p.powerShell = p.system + wide(kPowerShellName);
+    }
     return p;
+}
+
+bool Paths::complete() const {
+    return !system.empty() && !dataFolder.empty() && !wireguardExe.empty();
 }
 
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs) {
+    // Only programs named by their full path: never the search path, the current folder or the
+    // root of the current drive.
+    if (!isFullLocalPath(utf16(program))) {
+        return -1;
+    }
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
 

@@ -162,13 +162,19 @@ int helperMain(const std::vector<std::u16string>& arguments) {
         return elevateAndRelay(Paths::forThisComputer().exe, line->arguments, normalised);
     }
 
-    const Paths paths = Paths::forThisComputer();
+    std::optional<std::string> normalised;
     if (line->command == Command::Connect) {
         auto input = line->hasPipe ? readRelayPipe(line->pipeName) : readStandardInput();
-        auto normalised = input ? validateConfig(*input) : std::nullopt;
+        normalised = input ? validateConfig(*input) : std::nullopt;
         if (!normalised) {
             return kExitConfigRefused;
         }
+    }
+    const Paths paths = Paths::forThisComputer();
+    if (!paths.complete()) {
+        return kExitWorkFailed;
+    }
+    if (normalised) {
         return connectTunnel(paths, *normalised, line->handshakeWait, line->sessionEnd);
     }
     disconnectTunnel(paths, line->command == Command::Remove);

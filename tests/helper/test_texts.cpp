@@ -208,3 +208,19 @@ TEST_CASE("handshake output") {
     CHECK(hasHandshakeInOutput(c.output) == c.handshake);
 }
 
+TEST_CASE("places are only ever under a folder Windows reported") {
+    auto [folder, joined] = GENERATE(table<std::u16string, std::u16string>({
+        {u"C:\\Program Files", u"C:\\Program Files\\WireGuard"},
+        {u"d:\\", u"d:\\\\WireGuard"},
+        // Windows could not report the folder, or reported something that is not a full path:
+        // never the root of the current drive or a folder relative to it.
+        {u"", u""},
+        {u"\\", u""},
+        {u"C:", u""},
+        {u"C:Program Files", u""},
+        {u"Program Files", u""},
+        {u"\\\\server\\share", u""},
+        {u"1:\\x", u""},
+    }));
+    CHECK(underFolder(folder, u"\\WireGuard") == joined);
+}
