@@ -163,6 +163,37 @@ std::u16string cleanupTaskXml(std::u16string_view powerShellExe, std::u16string_
     return taskXml(trigger, powerShellExe, cleanupTaskArguments());
 }
 
+std::u16string childEnvironment(std::u16string_view windows, std::u16string_view system,
+                                std::u16string_view programData, std::u16string_view programFiles) {
+    if (!isFullLocalPath(windows) || !isFullLocalPath(system) || !isFullLocalPath(programData) ||
+        !isFullLocalPath(programFiles)) {
+        return {};
+    }
+    const std::u16string win(windows), sys(system), data(programData), files(programFiles);
+    // Sorted by name, as Windows expects of an environment block.
+    const std::u16string entries[] = {
+        u"ALLUSERSPROFILE=" + data,
+        u"ComSpec=" + sys + u"\\cmd.exe",
+        u"OS=Windows_NT",
+        u"Path=" + sys + u';' + win + u';' + sys + u"\\Wbem",
+        u"PATHEXT=.COM;.EXE;.BAT;.CMD",
+        u"ProgramData=" + data,
+        u"ProgramFiles=" + files,
+        u"SystemDrive=" + win.substr(0, 2),
+        u"SystemRoot=" + win,
+        u"TEMP=" + win + u"\\Temp",
+        u"TMP=" + win + u"\\Temp",
+        u"windir=" + win,
+    };
+    std::u16string block;
+    for (const auto& entry : entries) {
+        block += entry;
+        block.push_back(u'\0');
+    }
+    block.push_back(u'\0');
+    return block;
+}
+
 const std::string& cleanupScript() {
     static const std::string script = [] {
         static const char* const lines[] = {

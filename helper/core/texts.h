@@ -64,6 +64,11 @@ std::u16string taskTime(unsigned year, unsigned month, unsigned day, unsigned ho
 std::u16string xmlEscape(std::u16string_view text);
 std::string base64(std::string_view bytes);
 
+// The environment every child of the helper gets instead of the caller's: the system's folders
+// and search path only. Empty when a folder is not a full local path.
+std::u16string childEnvironment(std::u16string_view windows, std::u16string_view system,
+                                std::u16string_view programData, std::u16string_view programFiles);
+
 // The clean-up script, ASCII with CR LF ends.
 const std::string& cleanupScript();
 // The marker file content, 48 bytes.

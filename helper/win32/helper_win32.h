@@ -36,10 +36,11 @@ struct Paths {
     bool complete() const;
 };
 
-// Starts `program` (a full local path, else -1 at once) with `"program" arguments`, no window. With
-// `output`, standard output and standard error are captured (at most about 64 KiB kept). Reading
-// and waiting together are bounded by `timeoutMs`; on time-out the process is terminated and -1
-// returned. -1 also when the process or the pipe cannot be created.
+// Starts `program` (a full local path, else -1 at once) with `"program" arguments`, no window,
+// and the system's environment only (childEnvironment), never the caller's. With `output`, standard
+// output and standard error are captured (at most about 64 KiB kept). Reading and waiting together
+// are bounded by `timeoutMs`; on time-out the process is terminated and -1 returned. -1 also when
+// the process or the pipe cannot be created.
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs);
 

@@ -44,6 +44,12 @@ std::wstring moduleFileName() {
     }
 }
 
+std::wstring windowsDirectory() {
+    wchar_t buffer[MAX_PATH + 1];
+    UINT n = GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? std::wstring(buffer, n) : std::wstring();
+}
+
 std::wstring systemDirectory() {
     wchar_t buffer[MAX_PATH + 1];
     UINT n = GetSystemDirectoryW(buffer, MAX_PATH + 1);
@@ -107,11 +113,24 @@ bool Paths::complete() const {
     return !system.empty() && !dataFolder.empty() && !wireguardExe.empty();
 }
 
+namespace {
+
+const std::wstring& childEnvironment() {
+    // From what Windows reports, never from the caller's environment.
+    static const std::wstring block = wide(tavovpn::helper::childEnvironment(
+        utf16(windowsDirectory()), utf16(systemDirectory()),
+        utf16(knownFolder(FOLDERID_ProgramData)), utf16(knownFolder(FOLDERID_ProgramFiles))));
+    return block;
+}
+
+} // namespace
+
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs) {
     // Only programs named by their full path: never the search path, the current folder or the
     // root of the current drive.
-    if (!isFullLocalPath(utf16(program))) {
+    const std::wstring& environment = childEnvironment();
+    if (!isFullLocalPath(utf16(program)) || environment.empty()) {
         return -1;
     }
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
@@ -121,7 +140,7 @@ int runProcess(const std::wstring& program, const std::wstring& arguments, std::
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     std::unique_ptr<char[]> attributeBuffer;
-    DWORD flags = CREATE_NO_WINDOW;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
     if (output) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         HANDLE r = nullptr, w = nullptr;
@@ -152,9 +171,9 @@ int runProcess(const std::wstring& program, const std::wstring& arguments, std::
     }
 
     PROCESS_INFORMATION pi{};
-    BOOL started =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE,
-                       flags, nullptr, nullptr, &si.StartupInfo, &pi);
+    BOOL started = CreateProcessW(
+        program.c_str(), commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE, flags,
+        const_cast<wchar_t*>(environment.data()), nullptr, &si.StartupInfo, &pi);
     if (si.lpAttributeList) {
         DeleteProcThreadAttributeList(si.lpAttributeList);
     }

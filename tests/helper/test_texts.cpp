@@ -163,6 +163,47 @@ TEST_CASE("the clean-up script removes its task before the folder, and only a fo
     }
 }
 
+TEST_CASE("children get only the system's folders and search path") {
+    const std::u16string block = childEnvironment(u"C:\\Windows", u"C:\\Windows\\system32",
+                                                  u"C:\\ProgramData", u"C:\\Program Files");
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < block.size() && block[at] != u'\0';) {
+        const auto end = block.find(u'\0', at);
+        entries.push_back(narrow(block.substr(at, end - at)));
+        at = end + 1;
+    }
+    REQUIRE(block.size() >= 2);
+    CHECK(block.substr(block.size() - 2) == std::u16string(2, u'\0'));
+    const std::vector<std::string> expected = {
+        "ALLUSERSPROFILE=C:\\ProgramData",
+        "ComSpec=C:\\Windows\\system32\\cmd.exe",
+        "OS=Windows_NT",
+        "Path=C:\\Windows\\system32;C:\\Windows;C:\\Windows\\system32\\Wbem",
+        "PATHEXT=.COM;.EXE;.BAT;.CMD",
+        "ProgramData=C:\\ProgramData",
+        "ProgramFiles=C:\\Program Files",
+        "SystemDrive=C:",
+        "SystemRoot=C:\\Windows",
+        "TEMP=C:\\Windows\\Temp",
+        "TMP=C:\\Windows\\Temp",
+        "windir=C:\\Windows",
+    };
+    CHECK(entries == expected);
+    // Windows wants the block sorted by name, ignoring case.
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text.substr(0, text.find('='));
+    };
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        CHECK(lower(entries[i - 1]) < lower(entries[i]));
+    }
+    // A folder Windows did not report: no environment, and so no child at all.
+    CHECK(childEnvironment(u"", u"C:\\Windows\\system32", u"C:\\ProgramData", u"C:\\Program Files")
+              .empty());
+}
+
 TEST_CASE("marker content") {
     CHECK(installedMarker().size() == 48);
     CHECK(installedMarker() == "WireGuard for Windows was installed by TavoVPN\r\n");

@@ -243,6 +243,43 @@ TEST_CASE("a store package registers the clean-up task, others never do") {
     removeTree(storeFolder);
 }
 
+TEST_CASE("children get the system's environment, never the caller's") {
+    resetMachine();
+    // What any program of the user can set, in the user's registry or the client's process.
+    const std::pair<const wchar_t*, const wchar_t*> planted[] = {
+        {L"PSModulePath", L"C:\\Users\\Public\\planted"},
+        {L"PATH", L"C:\\Users\\Public\\planted"},
+        {L"SystemRoot", L"C:\\Users\\Public\\planted"},
+        {L"TAVOVPN_PLANTED", L"1"},
+    };
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
+    for (auto [name, value] : planted) {
+        wchar_t old[32768];
+        DWORD n = GetEnvironmentVariableW(name, old, 32768);
+        saved.emplace_back(name, n > 0 && n < 32768 ? std::wstring(old, n) : std::wstring());
+        SetEnvironmentVariableW(name, value);
+    }
+    const int code = runHelper(L"connect 0 0", sampleConfig());
+    for (const auto& [name, value] : saved) {
+        SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+    }
+    REQUIRE(code == 0);
+    const auto environment = environmentOf(paths().wireguardExe);
+    REQUIRE_FALSE(environment.empty());
+    std::string systemRoot;
+    for (const std::string& entry : environment) {
+        CAPTURE(entry);
+        CHECK(entry.find("planted") == std::string::npos);
+        CHECK(entry.rfind("TAVOVPN_", 0) != 0);
+        CHECK(entry.rfind("PSModulePath=", 0) != 0);
+        if (entry.rfind("SystemRoot=", 0) == 0) {
+            systemRoot = entry.substr(11);
+        }
+    }
+    CHECK(paths().system.rfind(std::wstring(systemRoot.begin(), systemRoot.end()), 0) == 0);
+    CHECK_FALSE(systemRoot.empty());
+}
+
 TEST_CASE("the helper is a windowless GUI program that asks for the caller's own rights") {
     HMODULE image = LoadLibraryExW(helperExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     REQUIRE(image);

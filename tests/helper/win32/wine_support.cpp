@@ -220,11 +220,16 @@ void resetMachine() {
          {p.wireguardExe, p.wgExe, p.powerShell, schtasksExe(), p.msiexec}) {
         DeleteFileW((fake + L".log").c_str());
         DeleteFileW((fake + L".exit").c_str());
+        DeleteFileW((fake + L".env").c_str());
     }
 }
 
-std::vector<std::string> calls(const std::wstring& fakeExe) {
-    std::string text = readFile(fakeExe + L".log");
+std::vector<std::string> environmentOf(const std::wstring& fakeExe) {
+    return calls(fakeExe, L".env");
+}
+
+std::vector<std::string> calls(const std::wstring& fakeExe, const wchar_t* suffix) {
+    std::string text = readFile(fakeExe + suffix);
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

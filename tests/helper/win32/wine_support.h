@@ -37,8 +37,11 @@ std::string utf8(const std::wstring& text);
 // no data folder, empty logs, no control files".
 void resetMachine();
 
+// The environment a fake last ran with, one "name=value" a line.
+std::vector<std::string> environmentOf(const std::wstring& fakeExe);
+
 // The command lines a fake recorded since the last reset, one per call.
-std::vector<std::string> calls(const std::wstring& fakeExe);
+std::vector<std::string> calls(const std::wstring& fakeExe, const wchar_t* suffix = L".log");
 
 // A valid configuration and its normalised form.
 std::string sampleConfig();
