@@ -13,7 +13,9 @@ inline constexpr std::u16string_view kTunnelName = u"TavoVPN";
 inline constexpr std::u16string_view kTunnelServiceName = u"WireGuardTunnel$TavoVPN";
 inline constexpr std::u16string_view kMutexName = u"Global\\TavoVPNHelper";
 inline constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\TavoVPN-";
-inline constexpr std::u16string_view kPipeSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// The owner-rights entry takes away the implied right of the pipe's (unelevated) owner to
+// change the access list.
+inline constexpr std::u16string_view kPipeSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;RC;;;OW)";
 inline constexpr std::u16string_view kDataFolderSddl = u"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 inline constexpr std::u16string_view kDataFolderName = u"\\TavoVPN";
 inline constexpr std::u16string_view kConfigFileName = u"\\TavoVPN.conf";
