@@ -16,6 +16,8 @@ inline constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\TavoVPN-";
 // The owner-rights entry takes away the implied right of the pipe's (unelevated) owner to
 // change the access list.
 inline constexpr std::u16string_view kPipeSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;RC;;;OW)";
+// Owned by Administrators, open to SYSTEM and Administrators only.
+inline constexpr std::u16string_view kLockSddl = u"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 inline constexpr std::u16string_view kDataFolderSddl = u"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 inline constexpr std::u16string_view kDataFolderName = u"\\TavoVPN";
 inline constexpr std::u16string_view kConfigFileName = u"\\TavoVPN.conf";

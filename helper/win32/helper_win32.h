@@ -3,6 +3,8 @@
 // The helper's Win32 side. Everything here runs in the (usually elevated) helper process; the
 // functions are declared in one header so the Wine tests can drive them one by one.
 
+#include "core/texts.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -49,20 +51,24 @@ bool writeNewFile(const std::wstring& path, std::string_view bytes);
 
 bool isElevated();
 
-// The machine-wide lock that serialises tunnel changes. A lock that cannot be created or taken
-// within its bound does not stop the change.
+// The machine-wide lock that serialises tunnel changes. Only SYSTEM and administrators may open
+// it; one that exists under its name but was made by anyone else is never waited for. A lock
+// that cannot be had (not created, someone else's, or not free within its bound) does not stop
+// the change.
 class MachineLock {
 public:
-    MachineLock();
+    enum class State { Held, NotCreated, Untrusted, TimedOut };
+    explicit MachineLock(DWORD timeoutMs = kLockTimeoutMs);
     ~MachineLock();
     void release();
-    bool owned() const { return owned_; }
+    bool owned() const { return state_ == State::Held; }
+    State state() const { return state_; }
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
 
 private:
     HANDLE mutex_ = nullptr;
-    bool owned_ = false;
+    State state_ = State::NotCreated;
 };
 
 // Reads a handle to its end in 4096-byte pieces. nullopt when more than `limit` bytes arrive.

@@ -3,6 +3,8 @@
 #include "core/config.h"
 #include "core/texts.h"
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -254,12 +256,48 @@ bool isElevated() {
            elevation.TokenIsElevated != 0;
 }
 
-MachineLock::MachineLock() {
-    mutex_ = CreateMutexW(nullptr, FALSE, wide(kMutexName).c_str());
-    if (mutex_) {
-        DWORD r = WaitForSingleObject(mutex_, kLockTimeoutMs);
-        owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+namespace {
+
+// Made by SYSTEM or an administrator: no one else can own an object as either.
+bool ownedByAdministrators(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &sd) != ERROR_SUCCESS) {
+        return false;
     }
+    const bool trusted = owner && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                   IsWellKnownSid(owner, WinLocalSystemSid));
+    LocalFree(sd);
+    return trusted;
+}
+
+} // namespace
+
+MachineLock::MachineLock(DWORD timeoutMs) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(kLockSddl).c_str(),
+                                                              SDDL_REVISION_1, &sd, nullptr)) {
+        return;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    mutex_ = CreateMutexExW(&sa, wide(kMutexName).c_str(), 0,
+                            SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL);
+    const DWORD error = GetLastError();
+    LocalFree(sd);
+    if (!mutex_) {
+        return;
+    }
+    // A name that existed before may have been taken by anyone: a user's lock would let that
+    // user stall every change.
+    if (error == ERROR_ALREADY_EXISTS && !ownedByAdministrators(mutex_)) {
+        CloseHandle(mutex_);
+        mutex_ = nullptr;
+        state_ = State::Untrusted;
+        return;
+    }
+    const DWORD r = WaitForSingleObject(mutex_, timeoutMs);
+    state_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED ? State::Held : State::TimedOut;
 }
 
 MachineLock::~MachineLock() {
@@ -267,9 +305,9 @@ MachineLock::~MachineLock() {
 }
 
 void MachineLock::release() {
-    if (owned_) {
+    if (state_ == State::Held) {
         ReleaseMutex(mutex_);
-        owned_ = false;
+        state_ = State::NotCreated;
     }
     if (mutex_) {
         CloseHandle(mutex_);
