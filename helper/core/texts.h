@@ -26,6 +26,7 @@ inline constexpr std::u16string_view kWireGuardFolderName = u"\\WireGuard";
 inline constexpr std::u16string_view kWireGuardExeName = u"\\wireguard.exe";
 inline constexpr std::u16string_view kWgExeName = u"\\wg.exe";
 inline constexpr std::u16string_view kPackageFolderName = u"\\wireguard";
+inline constexpr std::u16string_view kPackageCopyPrefix = u"\\installing-wireguard-";
 inline constexpr std::u16string_view kPackagePattern = u"wireguard-amd64-*.msi";
 inline constexpr std::u16string_view kRequiredSigner = u"WireGuard LLC";
 inline constexpr std::u16string_view kMsiexecName = u"\\msiexec.exe";

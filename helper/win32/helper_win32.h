@@ -51,6 +51,14 @@ bool writeNewFile(const std::wstring& path, std::string_view bytes);
 
 bool isElevated();
 
+// A function of a DLL in the system folder, loaded on first use from there and nowhere else
+// (bcrypt, wintrust and crypt32 are not among Windows' known DLLs: loaded the usual way they
+// would come from the helper's own folder first). nullptr when it cannot be had.
+FARPROC systemFunction(const wchar_t* dll, const char* name);
+template <typename F> F systemFunction(const wchar_t* dll, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(systemFunction(dll, name)));
+}
+
 // The machine-wide lock that serialises tunnel changes. Only SYSTEM and administrators may open
 // it; one that exists under its name but was made by anyone else is never waited for. A lock
 // that cannot be had (not created, someone else's, or not free within its bound) does not stop
@@ -92,7 +100,9 @@ int elevateAndRelay(const std::wstring& exePath, const std::vector<std::u16strin
 // WireGuard for Windows installation.
 bool isRegularFile(const std::wstring& path);
 std::optional<std::wstring> findPackage(const std::wstring& packageFolder);
-bool isSignedByWireGuard(const std::wstring& file);
+// Checks `file`, through `handle` when one is given (the file then cannot change between the
+// check and its use while the handle denies writes).
+bool isSignedByWireGuard(const std::wstring& file, HANDLE handle = nullptr);
 int installWireGuard(const Paths& paths);
 
 // Tunnel work.

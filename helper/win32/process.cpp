@@ -244,6 +244,11 @@ bool writeNewFile(const std::wstring& path, std::string_view bytes) {
            written == bytes.size();
 }
 
+FARPROC systemFunction(const wchar_t* dll, const char* name) {
+    HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return module ? GetProcAddress(module, name) : nullptr;
+}
+
 bool isElevated() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {

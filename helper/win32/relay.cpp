@@ -11,9 +11,11 @@
 namespace tavovpn::helper::win32 {
 
 std::optional<std::wstring> randomPipeName() {
+    using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+    const auto genRandom = systemFunction<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
     std::uint8_t bytes[16];
-    if (!BCRYPT_SUCCESS(
-            BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!genRandom ||
+        !BCRYPT_SUCCESS(genRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
         return std::nullopt;
     }
     return wide(pipeNameFromBytes(bytes));

@@ -220,6 +220,7 @@ void resetMachine() {
          {p.wireguardExe, p.wgExe, p.powerShell, schtasksExe(), p.msiexec}) {
         DeleteFileW((fake + L".log").c_str());
         DeleteFileW((fake + L".exit").c_str());
+        DeleteFileW((fake + L".package").c_str());
         DeleteFileW((fake + L".env").c_str());
     }
 }
