@@ -4,10 +4,6 @@
 #include "root/app_state.h"
 #include "vpn/engine_factory.h"
 
-#ifdef Q_OS_WIN
-#include "title_bar_theme.h"
-#endif
-
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -18,6 +14,13 @@
 
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include "main_window.h"
+#include "title_bar_theme.h"
+
+#include <QAbstractNativeEventFilter>
+#endif
 
 Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
 
@@ -57,6 +60,30 @@ void placeAndShow(QQuickWindow* window) {
     window->show();
 }
 
+#ifdef Q_OS_WIN
+// Offers the main window's messages to the host before the toolkit handles them.
+class MainWindowMessages final : public QAbstractNativeEventFilter {
+public:
+    explicit MainWindowMessages(HWND window) : m_window(window) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
+        if (type != "windows_generic_MSG")
+            return false;
+        const auto* msg = static_cast<const MSG*>(message);
+        if (msg->hwnd != m_window)
+            return false;
+        const tavovpn::host::MessageAnswer answer =
+            tavovpn::host::handleWindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+        if (answer.handled)
+            *result = answer.result;
+        return answer.handled;
+    }
+
+private:
+    HWND m_window;
+};
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -90,8 +117,12 @@ int main(int argc, char* argv[]) {
     if (!window)
         return 1;
 #ifdef Q_OS_WIN
-    // The title bar follows the system's light or dark app setting.
-    tavovpn::host::applyTitleBarTheme(reinterpret_cast<HWND>(window->winId()));
+    // The title bar follows the system's light or dark app setting, also when it changes; the
+    // window's messages come to the host first.
+    const auto nativeWindow = reinterpret_cast<HWND>(window->winId());
+    tavovpn::host::applyTitleBarTheme(nativeWindow);
+    MainWindowMessages messages(nativeWindow);
+    application.installNativeEventFilter(&messages);
 #endif
     placeAndShow(window);
 

@@ -2,6 +2,7 @@
 // compiled into tavovpn.exe (this test program carries the same ones).
 #include <catch2/catch.hpp>
 
+#include "main_window.h"
 #include "title_bar_theme.h"
 #include "window_origin.h"
 
@@ -68,6 +69,40 @@ TEST_CASE("the title-bar theme is read from the user's settings") {
     setLightTheme(std::nullopt);
     CHECK_FALSE(readAppsUseLightTheme());
     CHECK_FALSE(applyTitleBarTheme(window));
+    DestroyWindow(window);
+}
+
+TEST_CASE("a light/dark switch re-themes the title bar at once") {
+    struct Case {
+        UINT message;
+        const wchar_t* setting;
+        bool rethemed;
+    };
+    auto c = GENERATE(values<Case>({
+        {WM_SETTINGCHANGE, L"ImmersiveColorSet", true},
+        {WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, true},
+        {WM_SETTINGCHANGE, L"intl", false},
+        {WM_SETTINGCHANGE, L"ImmersiveColorSetX", false},
+        {WM_SETTINGCHANGE, nullptr, false},
+        {WM_SIZE, nullptr, false},
+    }));
+    CAPTURE(c.message, c.rethemed);
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    REQUIRE(window);
+    const auto lParam = reinterpret_cast<LPARAM>(c.setting);
+    for (DWORD light : {0u, 1u}) {
+        setLightTheme(light);
+        const MessageAnswer answer = handleWindowMessage(window, c.message, 0, lParam);
+        // The toolkit follows these messages too.
+        CHECK_FALSE(answer.handled);
+        if (c.rethemed) {
+            CHECK(answer.darkTitleBar == (light == 0));
+        } else {
+            CHECK_FALSE(answer.darkTitleBar);
+        }
+    }
+    setLightTheme(std::nullopt);
     DestroyWindow(window);
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the host adds to the toolkit's handling of its main window on Windows.
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <optional>
+
+namespace tavovpn::host {
+
+struct MessageAnswer {
+    bool handled = false; // the toolkit must not see the message; `result` is the answer
+    LRESULT result = 0;
+    std::optional<bool> darkTitleBar; // the title bar was themed again: dark or light
+};
+
+// Whether a message says that the user's light/dark app setting or the window colours may have
+// changed.
+bool isThemeChange(UINT message, LPARAM lParam);
+
+// Offered every message of the main window before the toolkit handles it: a theme change themes
+// the title bar again.
+MessageAnswer handleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+} // namespace tavovpn::host
+#endif
