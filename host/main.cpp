@@ -118,9 +118,10 @@ int main(int argc, char* argv[]) {
         return 1;
 #ifdef Q_OS_WIN
     // The title bar follows the system's light or dark app setting, also when it changes; the
-    // window's messages come to the host first.
+    // icon is set on the window, and the window's messages come to the host first.
     const auto nativeWindow = reinterpret_cast<HWND>(window->winId());
     tavovpn::host::applyTitleBarTheme(nativeWindow);
+    tavovpn::host::setApplicationIcon(nativeWindow);
     MainWindowMessages messages(nativeWindow);
     application.installNativeEventFilter(&messages);
 #endif

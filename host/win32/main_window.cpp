@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #ifdef _WIN32
+#include "resource_ids.h"
 #include "title_bar_theme.h"
 
 #include <cwchar>
@@ -15,6 +16,27 @@ bool isThemeChange(UINT message, LPARAM lParam) {
     const auto* setting = reinterpret_cast<const wchar_t*>(lParam);
     return message == WM_SETTINGCHANGE && setting &&
            std::wcscmp(setting, L"ImmersiveColorSet") == 0;
+}
+
+bool setApplicationIcon(HWND window) {
+    const UINT dpi = GetDpiForWindow(window);
+    const auto load = [dpi](int widthMetric, int heightMetric) {
+        // Not shared: DPI-specific sizes are not the standard ones. They live as long as the
+        // program, whose one main window shows them.
+        return static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(TAVOVPN_APPLICATION_ICON),
+                       IMAGE_ICON, GetSystemMetricsForDpi(widthMetric, dpi),
+                       GetSystemMetricsForDpi(heightMetric, dpi), LR_DEFAULTCOLOR));
+    };
+    HICON bigIcon = load(SM_CXICON, SM_CYICON);
+    HICON smallIcon = load(SM_CXSMICON, SM_CYSMICON);
+    if (bigIcon) {
+        SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
+    }
+    if (smallIcon) {
+        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    }
+    return bigIcon && smallIcon;
 }
 
 MessageAnswer handleWindowMessage(HWND window, UINT message, WPARAM, LPARAM lParam) {

@@ -19,6 +19,10 @@ struct MessageAnswer {
 // changed.
 bool isThemeChange(UINT message, LPARAM lParam);
 
+// Sets the program's icon (group 101) on the window, for its title bar and the taskbar, at the
+// sizes for the window's DPI. The toolkit looks only for a resource of another name.
+bool setApplicationIcon(HWND window);
+
 // Offered every message of the main window before the toolkit handles it: a theme change themes
 // the title bar again.
 MessageAnswer handleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

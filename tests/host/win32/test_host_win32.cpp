@@ -153,6 +153,31 @@ TEST_CASE("icon group 101 holds seven sizes") {
     CHECK(icon);
 }
 
+TEST_CASE("the window shows the program's icon at its DPI's sizes") {
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    REQUIRE(window);
+    REQUIRE(setApplicationIcon(window));
+    const UINT dpi = GetDpiForWindow(window);
+    struct Case {
+        WPARAM which;
+        int widthMetric;
+    };
+    for (Case c : {Case{ICON_BIG, SM_CXICON}, Case{ICON_SMALL, SM_CXSMICON}}) {
+        CAPTURE(c.which);
+        auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, c.which, 0));
+        REQUIRE(icon);
+        ICONINFO info{};
+        REQUIRE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        CHECK(bitmap.bmWidth == GetSystemMetricsForDpi(c.widthMetric, dpi));
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    DestroyWindow(window);
+}
+
 TEST_CASE("manifest") {
     std::string manifest = resourceText(RT_MANIFEST, MAKEINTRESOURCEW(1));
     CHECK(manifest.find("level=\"requireAdministrator\"") != std::string::npos);
