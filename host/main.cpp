@@ -16,6 +16,7 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
+#include "arguments.h"
 #include "main_window.h"
 #include "title_bar_theme.h"
 
@@ -84,12 +85,24 @@ private:
 };
 #endif
 
+// The program's arguments, program name first, as they were given.
+QStringList commandLineArguments([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    // Windows hands over UTF-16; the 8-bit argv has lost what the code page cannot write.
+    for (const std::string& argument : tavovpn::host::programArguments())
+        arguments.append(QString::fromStdString(argument));
+#else
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+#endif
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList arguments = commandLineArguments(argc, argv);
     const ServiceUrlChoice service = chooseServiceUrl(
         arguments, QProcessEnvironment::systemEnvironment(), QStringLiteral(TAVOVPN_SERVICE_URL));
     if (!service.error.isEmpty()) {

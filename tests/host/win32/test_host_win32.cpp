@@ -2,6 +2,7 @@
 // compiled into tavovpn.exe (this test program carries the same ones).
 #include <catch2/catch.hpp>
 
+#include "arguments.h"
 #include "main_window.h"
 #include "title_bar_theme.h"
 #include "window_origin.h"
@@ -104,6 +105,25 @@ TEST_CASE("a light/dark switch re-themes the title bar at once") {
     }
     setLightTheme(std::nullopt);
     DestroyWindow(window);
+}
+
+TEST_CASE("arguments come from the UTF-16 command line as UTF-8") {
+    struct Case {
+        const wchar_t* commandLine;
+        std::vector<std::string> arguments;
+    };
+    auto c = GENERATE(values<Case>({
+        {L"tavovpn.exe", {"tavovpn.exe"}},
+        {L"\"C:\\Program Files\\TavoVPN\\tavovpn.exe\" --service-url https://x.example/",
+         {"C:\\Program Files\\TavoVPN\\tavovpn.exe", "--service-url", "https://x.example/"}},
+        // Beyond the 8-bit code page: Greek, Devanagari, an emoji (a surrogate pair).
+        {L"t.exe \u03a9mega \"\u0915 \u0916\" \U0001F600",
+         {"t.exe", "\xce\xa9mega", "\xe0\xa4\x95 \xe0\xa4\x96", "\xf0\x9f\x98\x80"}},
+        {L"t.exe a\\\\\"b c\" \"\"", {"t.exe", "a\\b c", ""}},
+        // A lone surrogate is not UTF-16 text.
+        {L"t.exe \xd800x ok", {"t.exe", "", "ok"}},
+    }));
+    CHECK(splitCommandLine(c.commandLine) == c.arguments);
 }
 
 TEST_CASE("the primary screen origin follows the rule") {
