@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "root/app_state.h"
 #include "vpn/engine_factory.h"
+#include "window_origin.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -27,28 +28,27 @@ Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
 
 namespace {
 
-constexpr int windowWidth = 1040;
-constexpr int windowHeight = 760;
-
 // The one place that decides which engine runs the tunnel.
 std::shared_ptr<VpnEngine> makeEngine() {
     return makePlatformEngine();
 }
 
-// Centres the window on the primary screen, 20 above the middle, where there is
-// room; at the top-left edge otherwise. Logical pixels, as Qt measures them.
-QPoint origin(const QSize& screen) {
-    const int x = screen.width() > windowWidth ? (screen.width() - windowWidth) / 2 : 0;
-    const int y =
-        screen.height() > windowHeight + 60 ? (screen.height() - windowHeight) / 2 - 20 : 0;
-    return {x, y};
-}
-
-// The window shows with its first frame, never as an empty rectangle before it.
+// Opens the window at its outer size and origin (frame included, logical pixels). Qt sizes the
+// content, so the frame comes off; it is known once the native window exists. The window shows
+// with its first frame, never as an empty rectangle before it.
 void placeAndShow(QQuickWindow* window) {
+    using namespace tavovpn::host;
+    window->create();
+    const QMargins frame = window->frameMargins();
+    window->resize(QSize(kWindowWidth, kWindowHeight).shrunkBy(frame));
+#ifndef Q_OS_WIN
+    // On Windows the host answers the minimum-size query itself, at the window's DPI.
+    window->setMinimumSize(QSize(kMinWindowWidth, kMinWindowHeight).shrunkBy(frame));
+#endif
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        window->setPosition(area.topLeft() + origin(area.size()));
+        const Origin origin = windowOrigin(area.width(), area.height());
+        window->setFramePosition(area.topLeft() + QPoint(origin.x, origin.y));
     }
     // Headless platforms draw no window, so there is nothing to hide.
     const QString platform = QGuiApplication::platformName();

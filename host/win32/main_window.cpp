@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "resource_ids.h"
 #include "title_bar_theme.h"
+#include "window_origin.h"
 
 #include <cwchar>
 
@@ -44,6 +45,17 @@ MessageAnswer handleWindowMessage(HWND window, UINT message, WPARAM, LPARAM lPar
     if (isThemeChange(message, lParam)) {
         // The toolkit follows these too, so they stay unhandled.
         answer.darkTitleBar = applyTitleBarTheme(window);
+    } else if (message == WM_GETMINMAXINFO) {
+        // The smallest outer size, frame included, at the DPI of the monitor the window is on.
+        int dpi = static_cast<int>(GetDpiForWindow(window));
+        if (dpi <= 0) {
+            dpi = 96;
+        }
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = toPhysical(kMinWindowWidth, dpi);
+        info->ptMinTrackSize.y = toPhysical(kMinWindowHeight, dpi);
+        answer.handled = true;
+        answer.result = 0;
     }
     return answer;
 }

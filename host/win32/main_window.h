@@ -24,7 +24,7 @@ bool isThemeChange(UINT message, LPARAM lParam);
 bool setApplicationIcon(HWND window);
 
 // Offered every message of the main window before the toolkit handles it: a theme change themes
-// the title bar again.
+// the title bar again; the minimum-size query is answered with the outer minimum size.
 MessageAnswer handleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // namespace tavovpn::host

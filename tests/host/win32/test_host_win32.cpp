@@ -107,6 +107,25 @@ TEST_CASE("a light/dark switch re-themes the title bar at once") {
     DestroyWindow(window);
 }
 
+TEST_CASE("the window cannot be dragged smaller than the minimum outer size") {
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    REQUIRE(window);
+    REQUIRE(GetDpiForWindow(window) == 96); // Wine's default; the scaling is tested natively
+    MINMAXINFO info{};
+    info.ptMinTrackSize = {100, 100};
+    info.ptMaxTrackSize = {5000, 4000};
+    const MessageAnswer answer =
+        handleWindowMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    CHECK(answer.handled);
+    CHECK(answer.result == 0);
+    CHECK(info.ptMinTrackSize.x == 900);
+    CHECK(info.ptMinTrackSize.y == 640);
+    CHECK(info.ptMaxTrackSize.x == 5000);
+    CHECK(info.ptMaxTrackSize.y == 4000);
+    DestroyWindow(window);
+}
+
 TEST_CASE("arguments come from the UTF-16 command line as UTF-8") {
     struct Case {
         const wchar_t* commandLine;
