@@ -2,6 +2,7 @@
 
 #include "core/command_line.h"
 #include "core/texts.h"
+#include "core/tunnel.h"
 
 #include <cerrno>
 #include <chrono>
@@ -239,68 +240,60 @@ void scheduleSessionEnd(const Paths& paths, const MachineLock& lock, int seconds
     ::_exit(0);
 }
 
-int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
-    if (!prepareDataFolder(paths.dataFolder)) {
-        return kExitWorkFailed;
+namespace {
+
+// The tunnel sequence's steps with wg-quick, a lock file and a detached session-end process.
+class LinuxTunnel final : public TunnelPlatform {
+public:
+    explicit LinuxTunnel(const Paths& paths) : paths_(paths) {}
+
+    bool prepareDataFolder() override { return linux_side::prepareDataFolder(paths_.dataFolder); }
+    int ensureWireGuard() override {
+        return wireGuardPresent(paths_) ? kExitDone : kExitWireGuardMissing;
     }
-    if (!wireGuardPresent(paths)) {
-        return kExitWireGuardMissing;
+    void lock() override { lock_.emplace(paths_); }
+    void unlock() override { lock_.reset(); }
+    void removeTunnel() override { linux_side::removeTunnel(paths_); }
+    bool writeConfig(const std::string& text) override {
+        return writeNewFile(paths_.configFile, wgQuickText(text, canApplyDns(paths_)));
     }
-    {
-        MachineLock lock(paths);
-        // A running tunnel is always replaced, never changed in place; its end goes with it.
-        removeTunnel(paths);
-        cancelSessionEnd(paths);
-        if (!writeNewFile(paths.configFile, wgQuickText(text, canApplyDns(paths)))) {
-            return kExitWorkFailed;
+    bool startTunnel() override {
+        if (runProcess({paths_.wgQuick, "up", paths_.configFile}, nullptr,
+                       kTunnelCommandTimeoutMs) == 0) {
+            return true;
         }
-        if (runProcess({paths.wgQuick, "up", paths.configFile}, nullptr, kTunnelCommandTimeoutMs) !=
-            0) {
-            removeTunnel(paths);
-            return kExitWorkFailed;
-        }
-        bool running = false;
-        for (int i = 0; i <= 30 && !running; ++i) {
-            if (i > 0) {
-                pause500();
-            }
-            running = tunnelState(paths) == 2;
-        }
-        if (!running) {
-            removeTunnel(paths);
-            return kExitWorkFailed;
-        }
-        if (end > 0) {
-            scheduleSessionEnd(paths, lock, end);
-        }
+        // wg-quick may leave a half-made interface behind.
+        linux_side::removeTunnel(paths_);
+        return false;
+    }
+    int tunnelState() override { return linux_side::tunnelState(paths_); }
+    bool hasHandshake() override { return linux_side::hasHandshake(paths_); }
+    // Under the lock, which the detached process must not keep.
+    void scheduleSessionEnd(int seconds) override {
+        linux_side::scheduleSessionEnd(paths_, *lock_, seconds);
+    }
+    void cancelSessionEnd() override { linux_side::cancelSessionEnd(paths_); }
+    void tunnelRunning() override {}
+    void deleteConfig() override { ::unlink(paths_.configFile.c_str()); }
+    void pause(int milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 
-    if (wait == 0) {
-        return kExitDone;
-    }
-    // The wait runs outside the lock so a "disconnect" can still take the tunnel down.
-    for (int i = 0; i < 2 * wait; ++i) {
-        if (tunnelState(paths) != 2) {
-            return kExitNoHandshake;
-        }
-        if (hasHandshake(paths)) {
-            return kExitDone;
-        }
-        pause500();
-    }
-    MachineLock lock(paths);
-    removeTunnel(paths);
-    cancelSessionEnd(paths);
-    return kExitNoHandshake;
+private:
+    const Paths& paths_;
+    std::optional<MachineLock> lock_;
+};
+
+} // namespace
+
+int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
+    LinuxTunnel platform(paths);
+    return helper::connectTunnel(platform, text, wait, end);
 }
 
 void disconnectTunnel(const Paths& paths, bool deleteConfig) {
-    MachineLock lock(paths);
-    removeTunnel(paths);
-    cancelSessionEnd(paths);
-    if (deleteConfig) {
-        ::unlink(paths.configFile.c_str());
-    }
+    LinuxTunnel platform(paths);
+    helper::disconnectTunnel(platform, deleteConfig);
 }
 
 Paths Paths::forThisComputer() {
