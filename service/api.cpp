@@ -25,6 +25,8 @@ const Endpoint kEndpoints[] = {
     {"billing", true, false, handleBilling},
     {"support", true, false, handleSupport},
     {"chat", true, false, handleChat},
+    {"link-check", false, true, handleLinkCheck},
+    {"scam-lookup", false, true, handleScamLookup}, // action "report" needs a session
 };
 
 } // namespace

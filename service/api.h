@@ -88,6 +88,8 @@ int decideBankPayment(Database& db, const QString& reference, bool approve, QStr
 void setPaymentLog(bool on);
 QJsonObject handleSupport(Context& ctx);
 QJsonObject handleChat(Context& ctx);
+QJsonObject handleLinkCheck(Context& ctx);
+QJsonObject handleScamLookup(Context& ctx);
 
 const Endpoint* findEndpoint(const QString& name);
 

@@ -6,7 +6,7 @@
 #include <QUuid>
 
 namespace {
-const int kSchemaVersion = 3;
+const int kSchemaVersion = 4;
 
 // Added in version 3 (fresh files have them in the tables themselves): each plan's device
 // limit, and when an invited friend first paid and what it brought the inviter.
@@ -55,6 +55,18 @@ const char* const kBilling[] = {
         days INTEGER NOT NULL, created_at INTEGER NOT NULL))",
 };
 
+// Added in version 4: what the link check and the scam-number check answer from. A seeded
+// report has no account; an account reports a number once.
+const char* const kTools[] = {
+    R"(CREATE TABLE link_brands (
+        name TEXT PRIMARY KEY, label TEXT NOT NULL, label_sw TEXT NOT NULL,
+        domains TEXT NOT NULL, whole_word INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE reported_domains (domain TEXT PRIMARY KEY, reports INTEGER NOT NULL))",
+    R"(CREATE TABLE scam_reports (
+        id INTEGER PRIMARY KEY, number TEXT NOT NULL, account_id INTEGER REFERENCES accounts(id),
+        category TEXT NOT NULL, created_at INTEGER NOT NULL, UNIQUE (number, account_id)))",
+};
+
 // The support desk's tables, made when a database lacks them.
 const char* const kSupportTables[] = {
     R"(CREATE TABLE IF NOT EXISTS tickets (
@@ -79,6 +91,11 @@ const char* const kSupportTables[] = {
         ticket_id INTEGER REFERENCES tickets(id), chat_id INTEGER REFERENCES chats(id),
         lang TEXT NOT NULL, due_at INTEGER NOT NULL))",
 };
+
+// Wrong passwords and codes per account and source, made when a database lacks it.
+const char* const kGuessCounts = R"(CREATE TABLE IF NOT EXISTS guess_counts (
+        key TEXT PRIMARY KEY, failures INTEGER NOT NULL, locked_until INTEGER NOT NULL,
+        last_failure INTEGER NOT NULL))";
 
 const char* const kSchema[] = {
     R"(CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL))",
@@ -201,6 +218,17 @@ bool Database::open(const QString& path, QString* error) {
                 seedBilling();
             }
             upgradeToVersion3();
+            setMeta(QStringLiteral("schema_version"), QStringLiteral("3"));
+            commit();
+        }
+        if (tables.contains(QStringLiteral("meta")) &&
+            meta(QStringLiteral("schema_version")).toInt() == 3) {
+            begin();
+            if (!tables.contains(QStringLiteral("scam_reports"))) {
+                for (const char* stmt : kTools)
+                    exec(QString::fromUtf8(stmt));
+                seedTools();
+            }
             setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
             commit();
         }
@@ -212,6 +240,7 @@ bool Database::open(const QString& path, QString* error) {
         }
         for (const char* stmt : kSupportTables)
             exec(QString::fromUtf8(stmt));
+        exec(QString::fromUtf8(kGuessCounts));
         return true;
     } catch (const DatabaseError& e) {
         // Covers a file that is not SQLite at all: the first statement fails.
@@ -286,6 +315,9 @@ void Database::createSchema() {
         exec(QString::fromUtf8(stmt));
     for (const char* stmt : kSupportTables)
         exec(QString::fromUtf8(stmt));
+    for (const char* stmt : kTools)
+        exec(QString::fromUtf8(stmt));
+    exec(QString::fromUtf8(kGuessCounts));
     setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
 }
 

@@ -39,6 +39,7 @@ private:
     void createSchema();
     void seed();
     void seedBilling(); // the offers, methods and banks (seed.cpp)
+    void seedTools();   // the link check's lists and reported scam numbers (seed.cpp)
     void upgradeToVersion3();
     void setDemoDeviceLimits();
 

@@ -106,6 +106,7 @@ void Database::seed() {
     setDemoDeviceLimits();
 
     seedBilling();
+    seedTools();
 
     for (const SeedServer& s : kServers) {
         const crypto::KeyPair keys = crypto::newKeyPair();
@@ -380,4 +381,46 @@ void Database::seedBilling() {
         exec(QStringLiteral("INSERT INTO dedicated_ip_countries (code, name, name_sw, ip_prefix, "
                             "sort) VALUES (?, ?, ?, ?, ?)"),
              c);
+}
+
+// The link check's lists and the scam reports of people outside the demo accounts.
+void Database::seedTools() {
+    const qint64 t = model::now();
+    // Short names that are ordinary words elsewhere match as whole words only.
+    const QList<QVariantList> brands{
+        {"crdb", "CRDB Bank", "CRDB Bank", "crdbbank.co.tz", 0},
+        {"nmb", "NMB Bank", "NMB Bank", "nmbbank.co.tz", 1},
+        {"nbc", "NBC Bank", "NBC Bank", "nbc.co.tz", 1},
+        {"mpesa", "M-Pesa", "M-Pesa", "vodacom.co.tz vodacom.com", 0},
+        {"vodacom", "Vodacom", "Vodacom", "vodacom.co.tz vodacom.com", 0},
+        {"tigopesa", "Tigo Pesa", "Tigo Pesa", "tigo.co.tz yas.co.tz", 0},
+        {"mixx", "Mixx by Yas", "Mixx by Yas", "yas.co.tz", 1},
+        {"airtelmoney", "Airtel Money", "Airtel Money", "airtel.co.tz airtel.africa", 0},
+        {"halopesa", "HaloPesa", "HaloPesa", "halotel.co.tz", 0},
+        {"tanesco", "TANESCO", "TANESCO", "tanesco.co.tz", 0},
+        {"tra", "the Tanzania Revenue Authority (TRA)", "Mamlaka ya Mapato Tanzania (TRA)",
+         "tra.go.tz", 1},
+        {"nida", "NIDA", "NIDA", "nida.go.tz", 1},
+    };
+    for (const QVariantList& b : brands)
+        exec(QStringLiteral("INSERT INTO link_brands (name, label, label_sw, domains, whole_word) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             b);
+    const QList<QVariantList> reported{
+        {"mpesa-zawadi.top", 11},    {"zawadi-yako-leo.top", 14}, {"mkopo-haraka-tz.online", 6},
+        {"bundle-bure-tz.click", 9}, {"ajira-mpya-2026.site", 3},
+    };
+    for (const QVariantList& r : reported)
+        exec(QStringLiteral("INSERT INTO reported_domains (domain, reports) VALUES (?, ?)"), r);
+    // Numbers in the 0700 range, which the demo keeps for tests.
+    const QList<QVariantList> reports{
+        {"+255700111222", "wrong_transfer", 2}, {"+255700111222", "wrong_transfer", 20},
+        {"+255700111222", "impersonation", 30}, {"+255700111222", "wrong_transfer", 50},
+        {"+255700333444", "prize", 5},          {"+255700555666", "loan", 8},
+        {"+255700555666", "loan", 70},
+    };
+    for (const QVariantList& r : reports)
+        exec(QStringLiteral("INSERT INTO scam_reports (number, category, created_at) "
+                            "VALUES (?, ?, ?)"),
+             {r[0], r[1], t - r[2].toLongLong() * 3600});
 }

@@ -1,6 +1,7 @@
 #include "devices_screen_state.h"
 
 #include "api/json.h"
+#include "formatters.h"
 #include "vpn/engine.h"
 
 #include <QHash>
@@ -44,13 +45,13 @@ QString DevicesScreenState::icon(const QString& platform) {
 }
 
 QString DevicesScreenState::summaryText(const QJsonObject& answer, const Translate& t) {
-    const QString count = QString::number(answer.value(QLatin1String("devices")).toArray().size());
+    const qint64 count = answer.value(QLatin1String("devices")).toArray().size();
     const qint64 limit = json::integer(answer.value(QLatin1String("device_limit"))).value_or(0);
     if (limit != 0)
-        return count + QStringLiteral(" / ") + QString::number(limit) + QLatin1Char(' ') +
-               t(QStringLiteral("devices on your plan"));
-    return count + QLatin1Char(' ') + t(QStringLiteral("devices")) + QStringLiteral(" · ") +
-           t(QStringLiteral("no limit on your plan"));
+        return fillPlaceholders(t(QStringLiteral("{0} / {1} devices on your plan")),
+                                {QString::number(count), QString::number(limit)});
+    return countText(count, t(QStringLiteral("{0} device · no limit on your plan")),
+                     t(QStringLiteral("{0} devices · no limit on your plan")));
 }
 
 QVariantMap DevicesScreenState::row(const QJsonObject& device, const Translate& t) {

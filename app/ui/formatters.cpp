@@ -25,6 +25,10 @@ qint64 positiveMod(qint64 a, qint64 m) {
 
 } // namespace
 
+QString countText(qint64 n, const QString& one, const QString& many) {
+    return fillPlaceholders(n == 1 ? one : many, {QString::number(n)});
+}
+
 QString formatBytes(qint64 bytes) {
     constexpr qint64 kb = 1024, mb = kb * 1024, gb = mb * 1024;
     if (bytes < kb)

@@ -16,6 +16,10 @@ QString fillPlaceholders(const QString& text, const QStringList& values);
 // The same with named placeholders: "{app}" takes values["app"].
 QString fillPlaceholders(const QString& text, const QHash<QString, QString>& values);
 
+// A number and its noun as one translated text, so that each language puts the number where
+// it belongs: `one` (translated) when n is 1, else `many`; "{0}" takes n.
+QString countText(qint64 n, const QString& one, const QString& many);
+
 // The formatters for QML.
 class Format : public QObject {
     Q_OBJECT

@@ -40,23 +40,24 @@ QString infoLine(const FreeBundle& free, const Translate& t) {
     QStringList parts;
     if (free.bonusMb > 0)
         parts << t(QStringLiteral("Bonus")) + QStringLiteral(": ") + formatMegabytes(free.bonusMb);
-    parts << t(QStringLiteral("Sessions of")) + QLatin1Char(' ') +
-                 QString::number(free.sessionMinutes) + QLatin1Char(' ') +
-                 t(QStringLiteral("minutes"));
+    parts << countText(free.sessionMinutes, t(QStringLiteral("Sessions of {0} minute")),
+                       t(QStringLiteral("Sessions of {0} minutes")));
     if (free.emergencyAvailable)
-        parts << QStringLiteral("Dharura: ") + QString::number(free.emergencyMinutes) +
-                     QLatin1Char(' ') + t(QStringLiteral("minutes"));
+        parts << countText(free.emergencyMinutes, t(QStringLiteral("Dharura: {0} minute")),
+                           t(QStringLiteral("Dharura: {0} minutes")));
     return parts.join(QStringLiteral(" · "));
 }
 
 QString streakLine(const CheckinStreak& streak, const Translate& t) {
     if (!streak.present || streak.target <= 0)
         return {};
-    return QStringLiteral("🔥 ") + t(QStringLiteral("Streak")) + QStringLiteral(": ") +
-           QString::number(streak.days) + QLatin1Char('/') + QString::number(streak.target) +
-           QLatin1Char(' ') + t(QStringLiteral("days in a row")) + QStringLiteral(" → ") +
-           QString::number(streak.rewardDays) + QLatin1Char(' ') +
-           t(QStringLiteral("day(s) of Pro free"));
+    const QString line =
+        streak.rewardDays == 1
+            ? t(QStringLiteral("Streak: {0}/{1} days in a row → {2} day of Pro free"))
+            : t(QStringLiteral("Streak: {0}/{1} days in a row → {2} days of Pro free"));
+    return QStringLiteral("🔥 ") +
+           fillPlaceholders(line, {QString::number(streak.days), QString::number(streak.target),
+                                   QString::number(streak.rewardDays)});
 }
 
 } // namespace bundle
@@ -152,9 +153,9 @@ void FreeChoicesState::take() {
         break;
     }
     const bool again = m_reason == Connection::FreeChoices::Ended && m_free.remainingMb > 0;
-    m_line = again ? t(QStringLiteral("You still have")) + QLatin1Char(' ') +
-                         formatMegabytes(m_free.remainingMb) + QLatin1Char(' ') +
-                         t(QStringLiteral("today. Connect again for another session."))
+    m_line = again ? fillPlaceholders(t(QStringLiteral("You still have {0} today. Connect again "
+                                                       "for another session.")),
+                                      {formatMegabytes(m_free.remainingMb)})
                    : t(QStringLiteral("Choose how to continue:"));
     m_options.clear();
     if (again)
@@ -174,8 +175,8 @@ QString FreeChoicesState::optionTitle(Option option) const {
     case Option::Emergency: {
         // No length from the service reads as the usual ten minutes.
         const int minutes = m_free.emergencyMinutes > 0 ? m_free.emergencyMinutes : 10;
-        return QStringLiteral("Dharura: ") + QString::number(minutes) + QLatin1Char(' ') +
-               t(QStringLiteral("minutes now"));
+        return countText(minutes, t(QStringLiteral("Dharura: {0} minute now")),
+                         t(QStringLiteral("Dharura: {0} minutes now")));
     }
     case Option::Trial: {
         const QString plan = m_trial.planName.isEmpty() ? QStringLiteral("Pro") : m_trial.planName;

@@ -56,10 +56,10 @@ QVariantMap RewardsScreenState::friendRow(const QJsonObject& friendObject, const
     const QString status = json::text(friendObject.value(QLatin1String("status")));
     QString line;
     if (status == QLatin1String("rewarded"))
-        line = t(QStringLiteral("Paid")) + QStringLiteral(": +") +
-               QString::number(
-                   json::integer(friendObject.value(QLatin1String("reward_days"))).value_or(0)) +
-               QLatin1Char(' ') + t(QStringLiteral("days for you"));
+        line =
+            countText(json::integer(friendObject.value(QLatin1String("reward_days"))).value_or(0),
+                      t(QStringLiteral("Paid: +{0} day for you")),
+                      t(QStringLiteral("Paid: +{0} days for you")));
     else if (status == QLatin1String("capped"))
         line = t(QStringLiteral("Paid (yearly reward limit reached)"));
     else

@@ -1,6 +1,7 @@
 #include "support_screen_state.h"
 
 #include "api/api.h"
+#include "formatters.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -60,10 +61,10 @@ QVariantList SupportScreenState::tickets() const {
         const qint64 id = integer(t.value(QStringLiteral("id")));
         const QString status = t.value(QStringLiteral("status")).toString();
         const QString day = t.value(QStringLiteral("updated_at")).toString().section(u' ', 0, 0);
-        const QString line = QStringLiteral("#%1 · %2 · %3 %4")
-                                 .arg(QString::number(id), day,
-                                      QString::number(integer(t.value(QStringLiteral("messages")))),
-                                      m_app->t(QStringLiteral("messages")));
+        const QString count = countText(integer(t.value(QStringLiteral("messages"))),
+                                        m_app->t(QStringLiteral("{0} message")),
+                                        m_app->t(QStringLiteral("{0} messages")));
+        const QString line = QStringLiteral("#%1 · %2 · %3").arg(QString::number(id), day, count);
         rows << QVariantMap{
             {QStringLiteral("id"), id},
             {QStringLiteral("subject"), t.value(QStringLiteral("subject")).toString()},

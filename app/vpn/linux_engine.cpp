@@ -48,12 +48,22 @@ int linuxHelperCode(int exitStatus) {
     return exitStatus == (1223 & 0xff) ? 1223 : exitStatus;
 }
 
+QString linuxHelperPath(const QString& applicationDir) {
+    const QDir dir(applicationDir);
+    const QString beside = dir.filePath(QStringLiteral("tavovpn-helper"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    // TAVOVPN_HELPER_FROM_BINDIR comes from the install rules, so the two cannot drift apart.
+    const QString installed =
+        QDir::cleanPath(dir.filePath(QStringLiteral(TAVOVPN_HELPER_FROM_BINDIR "/tavovpn-helper")));
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
 LinuxEngine::LinuxEngine() : LinuxEngine(Options{}) {}
 
 LinuxEngine::LinuxEngine(Options options) : m_options(std::move(options)) {
     if (m_options.helperPath.isEmpty())
-        m_options.helperPath =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavovpn-helper"));
+        m_options.helperPath = linuxHelperPath(QCoreApplication::applicationDirPath());
 }
 
 QCoro::Task<> LinuxEngine::init() {

@@ -12,13 +12,19 @@
 // "user declined" code 1223 arrives as 199; everything else is the helper's code unchanged.
 int linuxHelperCode(int exitStatus);
 
+// Where the client started from `applicationDir` runs its helper: "tavovpn-helper" beside it (a
+// build tree), else where an installation puts it relative to the client's bin folder
+// (bin/../libexec/tavovpn). When neither exists, the path beside it, which prepare() reports as
+// missing.
+QString linuxHelperPath(const QString& applicationDir);
+
 // The engine of a Linux computer: tunnel changes go through the privileged helper (itself asking
 // for rights through pkexec when the client is not root), questions about the tunnel are answered
 // from /sys/class/net without starting a process.
 class LinuxEngine : public VpnEngine {
 public:
     struct Options {
-        QString helperPath; // empty: "tavovpn-helper" beside the executable
+        QString helperPath; // empty: linuxHelperPath() of the executable's folder
         QString sysNet = QStringLiteral("/sys/class/net");
         QString wg = QStringLiteral("/usr/bin/wg");
         QString wgQuick = QStringLiteral("/usr/bin/wg-quick");

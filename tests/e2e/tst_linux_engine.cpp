@@ -133,6 +133,39 @@ private slots:
         QFile::remove(path("helper"));
         QVERIFY(!await(engine(true)->prepare()));
     }
+
+    // A build tree has the helper beside the client; an installation has it in
+    // libexec/tavovpn beside the client's bin folder, whatever the prefix.
+    void helperBesideOrInstalled_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("helper");
+        QTest::newRow("build tree") << QStringList{"build/host/tavovpn-helper"} << "build/host"
+                                    << "build/host/tavovpn-helper";
+        QTest::newRow("installed") << QStringList{"usr/libexec/tavovpn/tavovpn-helper"} << "usr/bin"
+                                   << "usr/libexec/tavovpn/tavovpn-helper";
+        QTest::newRow("installed elsewhere")
+            << QStringList{"opt/t/libexec/tavovpn/tavovpn-helper"} << "opt/t/bin"
+            << "opt/t/libexec/tavovpn/tavovpn-helper";
+        QTest::newRow("beside wins")
+            << QStringList{"usr/bin/tavovpn-helper", "usr/libexec/tavovpn/tavovpn-helper"}
+            << "usr/bin"
+            << "usr/bin/tavovpn-helper";
+        QTest::newRow("another program's libexec")
+            << QStringList{"usr/libexec/other/tavovpn-helper"} << "usr/bin"
+            << "usr/bin/tavovpn-helper";
+        QTest::newRow("none: reported missing beside") << QStringList{} << "usr/bin"
+                                                       << "usr/bin/tavovpn-helper";
+    }
+    void helperBesideOrInstalled() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, client);
+        QFETCH(QString, helper);
+        QDir().mkpath(path(client));
+        for (const QString& f : files)
+            write(f, "#!/bin/sh\n");
+        QCOMPARE(linuxHelperPath(path(client)), path(helper));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinuxEngine)

@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 CHECK = os.path.join(ROOT, "scripts", "check-translations")
 CATALOGUE = os.path.join(ROOT, "app", "core", "i18n", "tavovpn_sw.ts")
+GLOSSARY = os.path.join(ROOT, "app", "core", "i18n", "glossary.md")
 UNTRANSLATED = os.path.join(HERE, "fixture", "untranslated")
 TRANSLATED = os.path.join(HERE, "fixture", "translated")
 LUPDATE = "/usr/lib/qt6/bin/lupdate"
@@ -42,10 +43,10 @@ def line_of(path, needle):
     raise AssertionError("%s not in %s" % (needle, path))
 
 
-def run_check(source, catalogue=CATALOGUE, lupdate=None):
+def run_check(source, catalogue=CATALOGUE, lupdate=None, glossary=GLOSSARY):
     done = subprocess.run(
         [sys.executable, CHECK, "--lupdate", lupdate or LUPDATE, "--source", source,
-         "--catalogue", catalogue],
+         "--catalogue", catalogue, "--glossary", glossary],
         capture_output=True, text=True, timeout=600)
     return done.returncode, done.stdout + done.stderr
 
@@ -180,7 +181,32 @@ class Catalogue(unittest.TestCase):
          mutate('language="sw_TZ"', 'language="en"'),
          ['the catalogue\'s language is "en", expected "sw_TZ"']),
         ("not XML", mutate("</TS>", "</T>"), ["cannot read the catalogue"]),
+        ("a form the glossary rules out",
+         mutate("<translation>Ulinzi dhidi ya utapeli na programu hasidi</translation>",
+                "<translation>Kinga dhidi ya utapeli na programu hasidi</translation>"),
+         ['"Scam & malware protection": its value', 'uses "kinga"']),
+        ("a form ruled out only without its neighbour",
+         mutate("<translation>Za hivi karibuni</translation>",
+                "<translation>Ulizotumia karibuni</translation>"),
+         ['"Recent": its value "Ulizotumia karibuni" uses']),
     ]
+
+    def test_a_broken_glossary_fails(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "glossary.md")
+            for table, expected in [
+                ("| English | Swahili | Avoid | Allowed |\n|---|---|---|---|\n"
+                 "| focus | umakini | kuzingatia( | |\n", "is not a valid pattern"),
+                ("| English | Swahili | Avoid | Allowed |\n|---|---|---|---|\n"
+                 "| focus | umakini |\n", "2 cells, expected 4"),
+                ("No table here.\n", "holds no table of terms"),
+            ]:
+                with self.subTest(expected):
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(table)
+                    rc, out = run_check(TRANSLATED, glossary=path)
+                    self.assertEqual(rc, 1, out)
+                    self.assertIn(expected, out)
 
     def test_rows_added_after_the_table_pass(self):
         with open(CATALOGUE, encoding="utf-8") as f:

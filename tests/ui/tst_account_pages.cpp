@@ -161,7 +161,8 @@ private slots:
 
         // Swahili redraws the rows and the summary from the answer held.
         wait(app->setLanguage(QStringLiteral("sw")));
-        QVERIFY(state->summary().endsWith(QStringLiteral(" / 5 vifaa kwenye kifurushi chako")));
+        QVERIFY(state->summary().startsWith(QStringLiteral("Vifaa ")));
+        QVERIFY(state->summary().endsWith(QStringLiteral(" / 5 kwenye kifurushi chako")));
         QVERIFY(thisRow(*state)
                     .value(QStringLiteral("title"))
                     .toString()
@@ -201,9 +202,13 @@ private slots:
         QTest::newRow("no devices")
             << QJsonObject{{"device_limit", 1}} << false << "0 / 1 devices on your plan";
         QTest::newRow("Swahili, limit") << QJsonObject{{"devices", two}, {"device_limit", 3}}
-                                        << true << "2 / 3 vifaa kwenye kifurushi chako";
+                                        << true << "Vifaa 2 / 3 kwenye kifurushi chako";
         QTest::newRow("Swahili, no limit") << QJsonObject{{"devices", two}} << true
-                                           << "2 vifaa · hakuna kikomo kwenye kifurushi chako";
+                                           << "Vifaa 2 · hakuna kikomo kwenye kifurushi chako";
+        const QJsonObject one{{"devices", QJsonArray{QJsonObject{}}}};
+        QTest::newRow("one, no limit") << one << false << "1 device · no limit on your plan";
+        QTest::newRow("Swahili, one, no limit")
+            << one << true << "Kifaa 1 · hakuna kikomo kwenye kifurushi chako";
     }
     void summaryText() {
         QFETCH(QJsonObject, answer);

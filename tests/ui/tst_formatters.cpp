@@ -285,19 +285,24 @@ private slots:
     void streakLine_data() {
         QTest::addColumn<bool>("present");
         QTest::addColumn<int>("target");
+        QTest::addColumn<int>("rewardDays");
         QTest::addColumn<QString>("line");
-        QTest::newRow("none") << false << 7 << "";
-        QTest::newRow("no target") << true << 0 << "";
-        QTest::newRow("shown") << true << 7 << "🔥 Streak: 3/7 days in a row → 1 day(s) of Pro free";
+        QTest::newRow("none") << false << 7 << 1 << "";
+        QTest::newRow("no target") << true << 0 << 1 << "";
+        QTest::newRow("one day") << true << 7 << 1
+                                 << "🔥 Streak: 3/7 days in a row → 1 day of Pro free";
+        QTest::newRow("days") << true << 7 << 2
+                              << "🔥 Streak: 3/7 days in a row → 2 days of Pro free";
     }
     void streakLine() {
         QFETCH(bool, present);
         QFETCH(int, target);
+        QFETCH(int, rewardDays);
         CheckinStreak streak;
         streak.present = present;
         streak.days = 3;
         streak.target = target;
-        streak.rewardDays = 1;
+        streak.rewardDays = rewardDays;
         QTEST(bundle::streakLine(streak, [](const QString& text) { return text; }), "line");
     }
 

@@ -664,12 +664,12 @@ private slots:
         QCOMPARE(card.amounts(), QStringLiteral("MB 460 / MB 500"));
         QCOMPARE(card.tint(), TavoTheme::warning());
         QCOMPARE(card.info(), QStringLiteral("Sessions of 30 minutes")); // Dharura used
-        QVERIFY(card.streak().endsWith(QStringLiteral("/7 days in a row → 1 day(s) of Pro free")));
+        QVERIFY(card.streak().endsWith(QStringLiteral("/7 days in a row → 1 day of Pro free")));
         // The language is followed.
         changed.clear();
         wait(app->preferences()->setLanguage(QStringLiteral("sw")));
         QVERIFY(changed.count() > 0);
-        QCOMPARE(card.info(), QStringLiteral("Vipindi vya 30 dakika"));
+        QCOMPARE(card.info(), QStringLiteral("Vipindi vya dakika 30"));
     }
 
     // ---- servers ----

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -283,10 +284,13 @@ private slots:
         QVERIFY(!ticket.canClose());
         QCOMPARE(ticket.hint(), QString("Reply to open it again"));
         wait(app->setLanguage("sw"));
-        QCOMPARE(ticket.hint(), QString("Jibu ili kuifungua tena"));
+        QCOMPARE(ticket.hint(), QString("Jibu ili kulifungua tena"));
         wait(list.load());
         QCOMPARE(list.tickets().first().toMap()["status"].toString(), QString("imefungwa"));
-        QVERIFY(list.tickets().first().toMap()["line"].toString().endsWith(" jumbe"));
+        // The count follows its noun in Swahili.
+        QVERIFY(QRegularExpression(" · jumbe \\d+$")
+                    .match(list.tickets().first().toMap()["line"].toString())
+                    .hasMatch());
         // A closed ticket still takes a reply, which opens it again.
         ticket.setReply("Bado");
         wait(ticket.send());

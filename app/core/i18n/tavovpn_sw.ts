@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Turn on uninstall protection for TavoVPN.</source>
-        <translation>Washa kinga ya TavoVPN isiondolewe.</translation>
+        <translation>Washa ulinzi wa TavoVPN dhidi ya kuondolewa.</translation>
     </message>
     <message>
         <source>These settings are protected</source>
@@ -137,19 +137,19 @@
     </message>
     <message>
         <source>Focus time</source>
-        <translation>Muda wa kuzingatia</translation>
+        <translation>Muda wa umakini</translation>
     </message>
     <message>
         <source>{app} is paused until {until} so you can focus. You can do it!</source>
-        <translation>{app} imesimamishwa hadi {until} ili uweze kuzingatia. Unaweza!</translation>
+        <translation>{app} imesimamishwa hadi {until} ili uweke umakini. Unaweza!</translation>
     </message>
     <message>
         <source>Focus mode is on</source>
-        <translation>Hali ya kuzingatia imewashwa</translation>
+        <translation>Hali ya umakini imewashwa</translation>
     </message>
     <message>
         <source>Focus mode</source>
-        <translation>Hali ya kuzingatia</translation>
+        <translation>Hali ya umakini</translation>
     </message>
     <message>
         <source>Pause distracting apps for a while</source>
@@ -169,11 +169,11 @@
     </message>
     <message>
         <source>Start focus</source>
-        <translation>Anza kuzingatia</translation>
+        <translation>Anza muda wa umakini</translation>
     </message>
     <message>
         <source>End focus</source>
-        <translation>Maliza kuzingatia</translation>
+        <translation>Maliza muda wa umakini</translation>
     </message>
     <message>
         <source>Until {0}</source>
@@ -245,7 +245,7 @@
     </message>
     <message>
         <source>TavoVPN cannot be uninstalled from this phone without the parent. Only uninstall protection is used: TavoVPN cannot see or change anything else.</source>
-        <translation>TavoVPN haiwezi kuondolewa kwenye simu hii bila mzazi. Inatumia kinga ya kuondolewa pekee: TavoVPN haiwezi kuona wala kubadilisha kitu kingine chochote.</translation>
+        <translation>TavoVPN haiwezi kuondolewa kwenye simu hii bila mzazi. Inatumia ulinzi dhidi ya kuondolewa pekee: TavoVPN haiwezi kuona wala kubadilisha kitu kingine chochote.</translation>
     </message>
     <message>
         <source>Parental control on this phone</source>
@@ -381,7 +381,7 @@
     </message>
     <message>
         <source>Tap to disconnect</source>
-        <translation>Gusa ili kukata</translation>
+        <translation>Gusa ili kukata muunganisho</translation>
     </message>
     <message>
         <source>Fastest server</source>
@@ -393,11 +393,11 @@
     </message>
     <message>
         <source>Download</source>
-        <translation>Pakua</translation>
+        <translation>Kupakua</translation>
     </message>
     <message>
         <source>Upload</source>
-        <translation>Pakia</translation>
+        <translation>Kupakia</translation>
     </message>
     <message>
         <source>Plan</source>
@@ -445,7 +445,7 @@
     </message>
     <message>
         <source>Check my IP</source>
-        <translation>Angalia IP yangu</translation>
+        <translation>Kagua IP yangu</translation>
     </message>
     <message>
         <source>Your IP</source>
@@ -477,7 +477,7 @@
     </message>
     <message>
         <source>Recent</source>
-        <translation>Ulizotumia karibuni</translation>
+        <translation>Za hivi karibuni</translation>
     </message>
     <message>
         <source>All servers</source>
@@ -549,7 +549,7 @@
     </message>
     <message>
         <source>Makes new keys for this phone. Use it if a server stops connecting.</source>
-        <translation>Hutengeneza funguo mpya za simu hii. Itumie kama seva imeacha kuunganika.</translation>
+        <translation>Hutengeneza funguo mpya za simu hii. Itumie kama seva imeacha kuunganisha.</translation>
     </message>
     <message>
         <source>Done. The next connection makes new keys.</source>
@@ -629,7 +629,7 @@
     </message>
     <message>
         <source>Check</source>
-        <translation>Angalia</translation>
+        <translation>Kagua</translation>
     </message>
     <message>
         <source>Monthly</source>
@@ -669,7 +669,7 @@
     </message>
     <message>
         <source>Business plans are paid on the website</source>
-        <translation>Vifurushi vya biashara hulipiwa kwenye tovuti</translation>
+        <translation>Vifurushi vya Biashara hulipiwa kwenye tovuti</translation>
     </message>
     <message>
         <source>Get</source>
@@ -677,7 +677,7 @@
     </message>
     <message>
         <source>Renew / extend</source>
-        <translation>Lipia tena / ongeza muda</translation>
+        <translation>Ongeza muda</translation>
     </message>
     <message>
         <source>Pay with</source>
@@ -689,11 +689,11 @@
     </message>
     <message>
         <source>Mobile money number</source>
-        <translation>Namba ya malipo ya simu</translation>
+        <translation>Namba ya pesa kwa simu</translation>
     </message>
     <message>
         <source>Enter the mobile money number that will pay.</source>
-        <translation>Weka namba ya simu itakayotumika kulipa.</translation>
+        <translation>Weka namba ya pesa kwa simu itakayolipa.</translation>
     </message>
     <message>
         <source>A PIN prompt will appear on that phone. Enter your PIN to pay.</source>
@@ -765,7 +765,7 @@
     </message>
     <message>
         <source>It is disconnected and its app is signed out.</source>
-        <translation>Kitakatwa kwenye VPN na programu yake itatoka kwenye akaunti.</translation>
+        <translation>Kitakatiwa muunganisho wa VPN na programu yake itatoka kwenye akaunti.</translation>
     </message>
     <message>
         <source>devices</source>
@@ -785,7 +785,7 @@
     </message>
     <message>
         <source>Over the plan limit: cannot connect</source>
-        <translation>Kimezidi kikomo cha kifurushi: hakiwezi kuunganisha</translation>
+        <translation>Kimezidi kikomo cha kifurushi: hakiwezi kuunganishwa</translation>
     </message>
     <message>
         <source>Last used</source>
@@ -809,7 +809,7 @@
     </message>
     <message>
         <source>Paid</source>
-        <translation>Malipo</translation>
+        <translation>Waliolipa</translation>
     </message>
     <message>
         <source>Days earned</source>
@@ -841,19 +841,19 @@
     </message>
     <message>
         <source>Talk to TavoVPN staff now</source>
-        <translation>Ongea na wafanyakazi wa TavoVPN sasa</translation>
+        <translation>Ongea na wahudumu wa TavoVPN sasa</translation>
     </message>
     <message>
         <source>Your tickets</source>
-        <translation>Tiketi zako</translation>
+        <translation>Maombi yako ya msaada</translation>
     </message>
     <message>
         <source>No tickets yet.</source>
-        <translation>Bado huna tiketi.</translation>
+        <translation>Bado huna maombi ya msaada.</translation>
     </message>
     <message>
         <source>New ticket</source>
-        <translation>Tiketi mpya</translation>
+        <translation>Ombi jipya la msaada</translation>
     </message>
     <message>
         <source>messages</source>
@@ -885,7 +885,7 @@
     </message>
     <message>
         <source>General</source>
-        <translation>Jumla</translation>
+        <translation>Maswali ya jumla</translation>
     </message>
     <message>
         <source>Billing</source>
@@ -909,11 +909,11 @@
     </message>
     <message>
         <source>Close ticket</source>
-        <translation>Funga tiketi</translation>
+        <translation>Funga ombi</translation>
     </message>
     <message>
         <source>Reply to open it again</source>
-        <translation>Jibu ili kuifungua tena</translation>
+        <translation>Jibu ili kulifungua tena</translation>
     </message>
     <message>
         <source>Write a reply</source>
@@ -921,7 +921,7 @@
     </message>
     <message>
         <source>Staff online</source>
-        <translation>Wafanyakazi wapo mtandaoni</translation>
+        <translation>Wahudumu wapo mtandaoni</translation>
     </message>
     <message>
         <source>Offline: we reply here and by email</source>
@@ -929,11 +929,11 @@
     </message>
     <message>
         <source>End chat</source>
-        <translation>Maliza mazungumzo</translation>
+        <translation>Maliza gumzo</translation>
     </message>
     <message>
         <source>Write your question. A TavoVPN staff member will answer.</source>
-        <translation>Andika swali lako. Mfanyakazi wa TavoVPN atakujibu.</translation>
+        <translation>Andika swali lako. Mhudumu wa TavoVPN atakujibu.</translation>
     </message>
     <message>
         <source>Write a message</source>
@@ -1077,7 +1077,7 @@
     </message>
     <message>
         <source>Pro, Premium and Business plans</source>
-        <translation>Vifurushi vya Pro, Premium na Business</translation>
+        <translation>Vifurushi vya Pro, Premium na Biashara</translation>
     </message>
     <message>
         <source>Chosen apps skip the VPN and use your normal internet, for example mobile money or banking apps.</source>
@@ -1309,7 +1309,7 @@
     </message>
     <message>
         <source>Scam &amp; malware protection</source>
-        <translation>Kinga dhidi ya utapeli na programu hasidi</translation>
+        <translation>Ulinzi dhidi ya utapeli na programu hasidi</translation>
     </message>
     <message>
         <source>Blocks malware, phishing and scam websites.</source>
@@ -1382,6 +1382,70 @@
     <message>
         <source>Reconnect</source>
         <translation>Unganisha upya</translation>
+    </message>
+    <message>
+        <source>Sessions of {0} minute</source>
+        <translation>Vipindi vya dakika {0}</translation>
+    </message>
+    <message>
+        <source>Sessions of {0} minutes</source>
+        <translation>Vipindi vya dakika {0}</translation>
+    </message>
+    <message>
+        <source>Dharura: {0} minute</source>
+        <translation>Dharura: dakika {0}</translation>
+    </message>
+    <message>
+        <source>Dharura: {0} minutes</source>
+        <translation>Dharura: dakika {0}</translation>
+    </message>
+    <message>
+        <source>Dharura: {0} minute now</source>
+        <translation>Dharura: dakika {0} sasa hivi</translation>
+    </message>
+    <message>
+        <source>Dharura: {0} minutes now</source>
+        <translation>Dharura: dakika {0} sasa hivi</translation>
+    </message>
+    <message>
+        <source>Streak: {0}/{1} days in a row → {2} day of Pro free</source>
+        <translation>Mfululizo: siku {0} kati ya {1} → siku {2} ya Pro bure</translation>
+    </message>
+    <message>
+        <source>Streak: {0}/{1} days in a row → {2} days of Pro free</source>
+        <translation>Mfululizo: siku {0} kati ya {1} → siku {2} za Pro bure</translation>
+    </message>
+    <message>
+        <source>You still have {0} today. Connect again for another session.</source>
+        <translation>Bado una {0} leo. Unganisha tena upate kipindi kingine.</translation>
+    </message>
+    <message>
+        <source>Paid: +{0} day for you</source>
+        <translation>Amelipa: siku {0} zaidi kwako</translation>
+    </message>
+    <message>
+        <source>Paid: +{0} days for you</source>
+        <translation>Amelipa: siku {0} zaidi kwako</translation>
+    </message>
+    <message>
+        <source>{0} message</source>
+        <translation>ujumbe {0}</translation>
+    </message>
+    <message>
+        <source>{0} messages</source>
+        <translation>jumbe {0}</translation>
+    </message>
+    <message>
+        <source>{0} / {1} devices on your plan</source>
+        <translation>Vifaa {0} / {1} kwenye kifurushi chako</translation>
+    </message>
+    <message>
+        <source>{0} device · no limit on your plan</source>
+        <translation>Kifaa {0} · hakuna kikomo kwenye kifurushi chako</translation>
+    </message>
+    <message>
+        <source>{0} devices · no limit on your plan</source>
+        <translation>Vifaa {0} · hakuna kikomo kwenye kifurushi chako</translation>
     </message>
 </context>
 </TS>

@@ -46,7 +46,7 @@ Item {
             fixture.setAccountPart("streak", { days: 2, target: 7, reward_days: 1 });
             const streak = findChild(card, "bundleStreak");
             verify(streak.visible);
-            compare(streak.text, "🔥 Streak: 2/7 days in a row → 1 day(s) of Pro free");
+            compare(streak.text, "🔥 Streak: 2/7 days in a row → 1 day of Pro free");
             fixture.setAccountPart("streak", { days: 2, target: 0, reward_days: 1 });
             verify(!streak.visible, "no target: no line");
             fixture.setAccountPart("free", undefined);
