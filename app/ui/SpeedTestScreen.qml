@@ -353,7 +353,7 @@ Page {
                         oldestFirst.unshift(e);
                     return oldestFirst;
                 }
-                readonly property real top: {
+                readonly property real peak: {
                     let m = 1;
                     for (const e of entries)
                         m = Math.max(m, e.download, e.upload);
@@ -398,14 +398,14 @@ Page {
                                 Rectangle {
                                     anchors.bottom: parent.bottom
                                     width: chart.barWidth
-                                    height: Math.max(2, bars.height * slotItem.modelData.download / chart.top)
+                                    height: Math.max(2, bars.height * slotItem.modelData.download / chart.peak)
                                     radius: 2
                                     color: screen.downloadColor
                                 }
                                 Rectangle {
                                     anchors.bottom: parent.bottom
                                     width: chart.barWidth
-                                    height: Math.max(2, bars.height * slotItem.modelData.upload / chart.top)
+                                    height: Math.max(2, bars.height * slotItem.modelData.upload / chart.peak)
                                     radius: 2
                                     color: screen.uploadColor
                                 }
