@@ -3,10 +3,7 @@
 #include "core/log.h"
 #include "root/app_state.h"
 #include "vpn/engine_factory.h"
-
-#ifdef Q_OS_WIN
-#include "title_bar_theme.h"
-#endif
+#include "window_origin.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -20,32 +17,39 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include "arguments.h"
+#include "main_window.h"
+#include "title_bar_theme.h"
+
+#include <QAbstractNativeEventFilter>
+#endif
+
 Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
 
 namespace {
-
-constexpr int windowWidth = 1040;
-constexpr int windowHeight = 760;
 
 // The one place that decides which engine runs the tunnel.
 std::shared_ptr<VpnEngine> makeEngine() {
     return makePlatformEngine();
 }
 
-// Centres the window on the primary screen, 20 above the middle, where there is
-// room; at the top-left edge otherwise. Logical pixels, as Qt measures them.
-QPoint origin(const QSize& screen) {
-    const int x = screen.width() > windowWidth ? (screen.width() - windowWidth) / 2 : 0;
-    const int y =
-        screen.height() > windowHeight + 60 ? (screen.height() - windowHeight) / 2 - 20 : 0;
-    return {x, y};
-}
-
-// The window shows with its first frame, never as an empty rectangle before it.
+// Opens the window at its outer size and origin (frame included, logical pixels). Qt sizes the
+// content, so the frame comes off; it is known once the native window exists. The window shows
+// with its first frame, never as an empty rectangle before it.
 void placeAndShow(QQuickWindow* window) {
+    using namespace tavovpn::host;
+    window->create();
+    const QMargins frame = window->frameMargins();
+    window->resize(QSize(kWindowWidth, kWindowHeight).shrunkBy(frame));
+#ifndef Q_OS_WIN
+    // On Windows the host answers the minimum-size query itself, at the window's DPI.
+    window->setMinimumSize(QSize(kMinWindowWidth, kMinWindowHeight).shrunkBy(frame));
+#endif
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        window->setPosition(area.topLeft() + origin(area.size()));
+        const Origin origin = windowOrigin(area.width(), area.height());
+        window->setFramePosition(area.topLeft() + QPoint(origin.x, origin.y));
     }
     // Headless platforms draw no window, so there is nothing to hide.
     const QString platform = QGuiApplication::platformName();
@@ -58,12 +62,48 @@ void placeAndShow(QQuickWindow* window) {
     window->show();
 }
 
+#ifdef Q_OS_WIN
+// Offers the main window's messages to the host before the toolkit handles them.
+class MainWindowMessages final : public QAbstractNativeEventFilter {
+public:
+    explicit MainWindowMessages(HWND window) : m_window(window) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
+        if (type != "windows_generic_MSG")
+            return false;
+        const auto* msg = static_cast<const MSG*>(message);
+        if (msg->hwnd != m_window)
+            return false;
+        const tavovpn::host::MessageAnswer answer =
+            tavovpn::host::handleWindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+        if (answer.handled)
+            *result = answer.result;
+        return answer.handled;
+    }
+
+private:
+    HWND m_window;
+};
+#endif
+
+// The program's arguments, program name first, as they were given.
+QStringList commandLineArguments([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    // Windows hands over UTF-16; the 8-bit argv has lost what the code page cannot write.
+    for (const std::string& argument : tavovpn::host::programArguments())
+        arguments.append(QString::fromStdString(argument));
+#else
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+#endif
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList arguments = commandLineArguments(argc, argv);
     // Answered before any window system is reached, so it works without a display too.
     if (arguments.contains(QLatin1String("--version"))) {
         std::printf("tavovpn %s\n", TAVOVPN_VERSION_FULL);
@@ -102,8 +142,13 @@ int main(int argc, char* argv[]) {
     if (!window)
         return 1;
 #ifdef Q_OS_WIN
-    // The title bar follows the system's light or dark app setting.
-    tavovpn::host::applyTitleBarTheme(reinterpret_cast<HWND>(window->winId()));
+    // The title bar follows the system's light or dark app setting, also when it changes; the
+    // icon is set on the window, and the window's messages come to the host first.
+    const auto nativeWindow = reinterpret_cast<HWND>(window->winId());
+    tavovpn::host::applyTitleBarTheme(nativeWindow);
+    tavovpn::host::setApplicationIcon(nativeWindow);
+    MainWindowMessages messages(nativeWindow);
+    application.installNativeEventFilter(&messages);
 #endif
     placeAndShow(window);
 

@@ -1,7 +1,9 @@
 // Sign-in, registration, sign-out and e-mail confirmation.
 #include "api.h"
+#include "attempts.h"
 #include "crypto.h"
 #include "database.h"
+#include "housekeeping.h"
 #include "model.h"
 
 #include <QFile>
@@ -52,7 +54,9 @@ QJsonObject signIn(Context& ctx, qint64 accountId) {
         QStringLiteral("INSERT INTO tokens (token_hash, account_id, device_row, created_at, "
                        "expires_at) VALUES (?, ?, ?, ?, ?)"),
         {crypto::fastHash(token.toLatin1()), accountId, deviceRow, t, t + kTokenLifetime});
-    const model::Account account = model::loadAccount(ctx, accountId);
+    model::Account account = model::loadAccount(ctx, accountId);
+    housekeeping::boundAccount(ctx, accountId, deviceRow,
+                               model::effectivePlan(ctx, account).deviceLimit);
     return QJsonObject{{"token", token}, {"user", model::userJson(account)}};
 }
 
@@ -150,24 +154,37 @@ QJsonObject handleAppLogin(Context& ctx) {
     const QString email = ctx.requiredString(QStringLiteral("email")).trimmed();
     const QString password = ctx.requiredString(QStringLiteral("password"));
     const std::optional<QString> code = ctx.optionalString(QStringLiteral("code"));
+    // Counted by address whether or not it has an account, so a lock tells nothing either.
+    const QString source = attempts::key(attempts::Kind::source, attempts::sourceId(ctx.remote));
+    const QString byEmail = attempts::key(attempts::Kind::password, email);
+    attempts::requireOpen(ctx, {source, byEmail});
     auto r = ctx.db.row(QStringLiteral("SELECT id, password_hash FROM accounts WHERE email = ?"),
                         {email});
     // An unknown address costs the same time and gets the same answer as a wrong password.
-    if (!r || r->value(1).toString().isEmpty()) {
+    bool right = false;
+    if (!r || r->value(1).toString().isEmpty())
         crypto::verifyDummy(password);
+    else
+        right = crypto::verifySecret(r->value(1).toString(), password);
+    if (!right) {
+        attempts::recordFailure(ctx, {source, byEmail});
         ctx.fail(401, QStringLiteral("credentials"), "Wrong email or password.");
     }
-    if (!crypto::verifySecret(r->value(1).toString(), password))
-        ctx.fail(401, QStringLiteral("credentials"), "Wrong email or password.");
+    attempts::clear(ctx, byEmail);
     const model::Account account = model::loadAccount(ctx, r->value(0).toLongLong());
     if (!account.totpSecret.isEmpty()) {
+        const QString twoStep = attempts::key(attempts::Kind::twoStep, QString::number(account.id));
+        attempts::requireOpen(ctx, {twoStep});
         if (!code || code->trimmed().isEmpty())
             ctx.fail(401, QStringLiteral("twofa_required"),
                      "Enter the 6-digit code from your authenticator app.");
         const SecondFactor factor = checkSecondFactor(ctx, account, code->trimmed());
-        if (factor == SecondFactor::wrong)
+        if (factor == SecondFactor::wrong) {
+            attempts::recordFailure(ctx, {source, twoStep});
             ctx.fail(401, QStringLiteral("twofa_invalid"),
                      "That code is not right or was already used. Try the newest code.");
+        }
+        attempts::clear(ctx, twoStep);
         if (factor == SecondFactor::recovery) {
             // Each recovery code works once: say how many are still there.
             QJsonObject answer = signIn(ctx, account.id);

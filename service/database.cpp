@@ -92,6 +92,11 @@ const char* const kSupportTables[] = {
         lang TEXT NOT NULL, due_at INTEGER NOT NULL))",
 };
 
+// Wrong passwords and codes per account and source, made when a database lacks it.
+const char* const kGuessCounts = R"(CREATE TABLE IF NOT EXISTS guess_counts (
+        key TEXT PRIMARY KEY, failures INTEGER NOT NULL, locked_until INTEGER NOT NULL,
+        last_failure INTEGER NOT NULL))";
+
 const char* const kSchema[] = {
     R"(CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL))",
     R"(CREATE TABLE plans (
@@ -235,6 +240,7 @@ bool Database::open(const QString& path, QString* error) {
         }
         for (const char* stmt : kSupportTables)
             exec(QString::fromUtf8(stmt));
+        exec(QString::fromUtf8(kGuessCounts));
         return true;
     } catch (const DatabaseError& e) {
         // Covers a file that is not SQLite at all: the first statement fails.
@@ -311,6 +317,7 @@ void Database::createSchema() {
         exec(QString::fromUtf8(stmt));
     for (const char* stmt : kTools)
         exec(QString::fromUtf8(stmt));
+    exec(QString::fromUtf8(kGuessCounts));
     setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
 }
 

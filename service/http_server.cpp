@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -82,9 +83,57 @@ const char* methodName(QHttpServerRequest::Method m) {
 }
 } // namespace
 
+// Zero bytes for a speed-test download, written as the socket drains: a few blocks in flight
+// instead of the whole answer queued per request.
+class ZeroStream : public QObject {
+public:
+    ZeroStream(QTcpSocket* socket, qint64 bytes) : QObject(socket), socket_(socket), left_(bytes) {
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        pump();
+    }
+
+private:
+    void pump() {
+        static const QByteArray zeros(64 * 1024, '\0');
+        while (left_ > 0 && socket_->bytesToWrite() < 4 * zeros.size()) {
+            const qint64 n = std::min<qint64>(left_, zeros.size());
+            if (socket_->write(zeros.constData(), n) != n)
+                break;
+            left_ -= n;
+        }
+        if (left_ == 0)
+            deleteLater();
+    }
+
+    QTcpSocket* socket_;
+    qint64 left_;
+};
+
 void CountingTcpServer::incomingConnection(qintptr handle) {
     ++accepted_;
-    QTcpServer::incomingConnection(handle);
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(handle)) {
+        delete socket;
+        return;
+    }
+    const QHostAddress peer = socket->peerAddress();
+    if (open_ >= maxConnections || perAddress_.value(peer) >= maxPerAddress) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+        ConnectionGate::refuse(socket, 503, "busy", "The service is busy. Try again in a moment.",
+                               false);
+        return;
+    }
+    ++open_;
+    ++perAddress_[peer];
+    connect(socket, &QObject::destroyed, this, [this, peer] {
+        --open_;
+        if (--perAddress_[peer] <= 0)
+            perAddress_.remove(peer);
+    });
+    auto* gate = new ConnectionGate(socket, limits, signedIn);
+    addPendingConnection(socket); // the HTTP server connects to it here
+    gate->serverConnected();
 }
 
 ApiServer::ApiServer(Database& db, bool quiet, QObject* parent)
@@ -92,12 +141,28 @@ ApiServer::ApiServer(Database& db, bool quiet, QObject* parent)
 
 quint16 ApiServer::listenLocal(quint16 port, QString* error, const QHostAddress& address) {
     tcp_ = new CountingTcpServer(this);
+    tcp_->maxConnections = maxConnections_;
+    tcp_->maxPerAddress = std::max(2, maxConnections_ / 4);
+    tcp_->limits.idleMs = idleSeconds_ * 1000;
+    tcp_->limits.body = kMaxBody;
+    tcp_->limits.upload = kMaxSpeedTestUpload;
+    tcp_->signedIn = [this](const QByteArray& authorization, const QByteArray& token) {
+        QString t = QString::fromLatin1(token);
+        if (authorization.size() > 7 && authorization.left(7).toLower() == "bearer ")
+            t = QString::fromLatin1(authorization.mid(7).trimmed());
+        return sessionFor(db_, t).has_value();
+    };
     if (!tcp_->listen(address, port)) {
         *error = tcp_->errorString();
         return 0;
     }
     bind(tcp_);
     return tcp_->serverPort();
+}
+
+void ApiServer::setConnectionLimits(int maxConnections, int idleSeconds) {
+    maxConnections_ = maxConnections;
+    idleSeconds_ = idleSeconds;
 }
 
 void ApiServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -118,6 +183,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     QByteArray answer;
     QByteArray allow;
     QByteArray contentType = "application/json";
+    qint64 zeros = 0;
 
     auto refuse = [&](int s, const char* code, const char* english, const QStringList& args = {}) {
         status = s;
@@ -148,6 +214,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
             status = raw.status;
             contentType = raw.contentType;
             answer = raw.body;
+            zeros = raw.zeros;
         } catch (const RawRefusal& r) {
             allow = r.allow;
             if (allow == "GET")
@@ -236,7 +303,13 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     }
 
     auto responder = makeResponder(request, socket);
-    if (allow.isEmpty())
+    if (zeros > 0) {
+        responder.writeStatusLine();
+        responder.writeHeader("Content-Type", contentType);
+        responder.writeHeader("Content-Length", QByteArray::number(zeros));
+        responder.writeBody("", 0);
+        new ZeroStream(socket, zeros);
+    } else if (allow.isEmpty())
         responder.write(answer, contentType, Status(status));
     else
         responder.write(answer, {{"Content-Type", contentType}, {"Allow", allow}}, Status(status));

@@ -1,6 +1,7 @@
 #include "api.h"
 #include "crypto.h"
 #include "database.h"
+#include "housekeeping.h"
 #include "http_server.h"
 #include "options.h"
 #include "support_desk.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -151,7 +153,20 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        // Expired tokens, devices left without one and old guess counts go now and then.
+        auto sweep = [&db, &err] {
+            try {
+                housekeeping::sweep(db);
+            } catch (const DatabaseError& e) {
+                err << "tavovpn-service: housekeeping failed: " << e.what() << Qt::endl;
+            }
+        };
+        sweep();
+        QTimer sweeper;
+        QObject::connect(&sweeper, &QTimer::timeout, sweep);
+        sweeper.start(10 * 60 * 1000);
         ApiServer server(db, options.quiet);
+        server.setConnectionLimits(options.maxConnections, options.idleSeconds);
         const QHostAddress listenAddress(options.listen);
         const quint16 port = server.listenLocal(options.port, &error, listenAddress);
         if (port == 0) {

@@ -232,6 +232,16 @@ const QHash<QString, QString>& swahili() {
         {"Fake loan", "Mkopo wa uongo"},
         {"Fake job offer", "Ajira ya uongo"},
         {"Other fraud", "Utapeli mwingine"},
+        {"Too many wrong attempts. Try again in {0} minutes.",
+         "Umekosea mara nyingi mno. Jaribu tena baada ya dakika {0}."},
+        {"Too many wrong attempts. Try again in a minute.",
+         "Umekosea mara nyingi mno. Jaribu tena baada ya dakika moja."},
+        {"Too many wrong codes: two-step sign-in is locked. Try again in {0} minutes.",
+         "Umekosea namba mara nyingi mno, kwa hiyo uthibitishaji wa hatua mbili umefungwa. Jaribu "
+         "tena baada ya dakika {0}."},
+        {"The request is not valid.", "Ombi si halali."},
+        {"The service is busy. Try again in a moment.",
+         "Huduma ina shughuli nyingi kwa sasa. Jaribu tena baada ya muda mfupi."},
     };
     return table;
 }

@@ -3,7 +3,21 @@
 #include <QCommandLineParser>
 #include <QHostAddress>
 
+#include <tuple>
 #include <utility>
+
+bool isPrivateAddress(const QHostAddress& address) {
+    if (address.isNull() || address.isEqual(QHostAddress::AnyIPv4) ||
+        address.isEqual(QHostAddress::AnyIPv6))
+        return false;
+    if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast())
+        return true;
+    bool v4 = false;
+    const quint32 a = address.toIPv4Address(&v4);
+    if (!v4)
+        return false;
+    return (a >> 24) == 10 || (a >> 20) == (172u << 4 | 1) || (a >> 16) == (192u << 8 | 168);
+}
 
 bool parseOptions(const QStringList& arguments, Options* options, QString* message, bool* help) {
     QCommandLineParser parser;
@@ -29,6 +43,18 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         QStringLiteral("Address to listen on (default 127.0.0.1). Only for a private network, "
                        "such as a network namespace of the demo or the tests."),
         QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption allowPublic(
+        QStringLiteral("allow-public"),
+        QStringLiteral("Let --listen take an address reachable from the internet. The service "
+                       "speaks plain http and has published demo passwords."));
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections open at once (default 128), a quarter of them per address."),
+        QStringLiteral("N"), QStringLiteral("128"));
+    const QCommandLineOption idleSeconds(
+        QStringLiteral("idle-seconds"),
+        QStringLiteral("Close a connection after this many seconds without a byte (default 30)."),
+        QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption wireguard(
         QStringLiteral("wireguard"),
         QStringLiteral("Run real WireGuard servers (root only), reached by clients at ADDRESS."),
@@ -51,8 +77,8 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         QStringLiteral("staff-reply-seconds"),
         QStringLiteral("Seconds before staff answer a chat message or a ticket (default 5)."),
         QStringLiteral("N"), QStringLiteral("5"));
-    parser.addOptions(
-        {helpOption, port, db, outbox, quiet, listen, wireguard, approve, reject, staff, staffReply});
+    parser.addOptions({helpOption, port, db, outbox, quiet, listen, allowPublic, maxConnections,
+                       idleSeconds, wireguard, approve, reject, staff, staffReply});
     *help = false;
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
@@ -88,6 +114,19 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         return false;
     }
     options->staffReplySeconds = reply;
+    for (const auto& [option, target, low, high] :
+         {std::tuple{&maxConnections, &options->maxConnections, 1, 10000},
+          std::tuple{&idleSeconds, &options->idleSeconds, 1, 3600}}) {
+        *target = parser.value(*option).toInt(&ok);
+        if (!ok || *target < low || *target > high) {
+            *message = QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")
+                           .arg(option->names().first())
+                           .arg(low)
+                           .arg(high)
+                           .arg(parser.value(*option));
+            return false;
+        }
+    }
     options->db = parser.value(db);
     options->outbox = parser.value(outbox);
     options->quiet = parser.isSet(quiet);
@@ -100,6 +139,15 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
             return false;
         }
         *target = value;
+    }
+    options->allowPublic = parser.isSet(allowPublic);
+    if (!options->allowPublic && !isPrivateAddress(QHostAddress(options->listen))) {
+        *message = QStringLiteral("--listen %1 is reachable from other networks: this service "
+                                  "speaks plain http and its demo passwords are published. Use a "
+                                  "loopback or private address, or add --allow-public if you "
+                                  "mean it")
+                       .arg(options->listen);
+        return false;
     }
     if (parser.isSet(db) && options->db.isEmpty()) {
         *message = QStringLiteral("--db needs a file name");

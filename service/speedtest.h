@@ -12,6 +12,7 @@ struct RawAnswer {
     int status;
     QByteArray contentType;
     QByteArray body;
+    qint64 zeros = 0; // instead of `body`: this many zero bytes, streamed as the socket drains
 };
 
 // The mode exists but wants the other method; carries the method it takes.

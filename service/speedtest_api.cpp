@@ -93,9 +93,7 @@ RawAnswer speedTestTransfer(Context& ctx, const QString& mode, bool isPost, cons
                          {QStringLiteral("bytes"), QStringLiteral("1"),
                           QString::number(kMaxDownloadBytes)});
         }
-        // One shared block of zeros: every answer is a view of it, not a copy.
-        static const QByteArray zeros(kMaxDownloadBytes, '\0');
-        return {200, "application/octet-stream", QByteArray::fromRawData(zeros.constData(), bytes)};
+        return {200, "application/octet-stream", {}, bytes};
     }
     if (mode == QLatin1String("upload")) {
         needs(true);

@@ -11,11 +11,7 @@ ApplicationWindow {
     property alias pages: pages
 
     title: "TavoVPN"
-    width: 1040
-    height: 760
-    minimumWidth: 900
-    minimumHeight: 640
-    visible: false // the host shows it with its first frame
+    visible: false // the host sizes and places it, and shows it with its first frame
     color: Theme.pc.bg
 
     Material.theme: Theme.dark ? Material.Dark : Material.Light

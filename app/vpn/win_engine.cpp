@@ -9,7 +9,6 @@
 #include <QOperatingSystemVersion>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -112,6 +111,9 @@ void checkExitCode(int code, bool crashed) {
             throw EngineError(QStringLiteral("the connection settings were refused"));
         case 4:
             throw EngineError(QStringLiteral("WireGuard could not be installed"));
+        case 7: // Linux helper only
+            throw EngineError(QStringLiteral("the VPN's DNS settings cannot be applied: "
+                                             "systemd-resolved or resolvconf is needed"));
         case 1223:
             throw VpnPermissionDenied();
         default:
@@ -131,6 +133,7 @@ WinEngine::WinEngine() : WinEngine(Options{}) {}
 
 WinEngine::WinEngine(Options options)
     : m_helper(options.helperPath.isEmpty() ? defaultHelperPath() : options.helperPath),
+      m_system(options.systemFolder.isEmpty() ? defaultSystemFolder() : options.systemFolder),
       m_versionText(options.versionText ? *options.versionText : defaultVersionText()),
       m_commandLimit(options.commandTimeLimit) {
     const QString programFiles =
@@ -159,6 +162,22 @@ QString WinEngine::defaultProgramFiles() {
     return programFilesFrom(QProcessEnvironment::systemEnvironment());
 }
 
+QString WinEngine::defaultSystemFolder() {
+#ifdef Q_OS_WIN
+    wchar_t buffer[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    if (n > 0 && n <= MAX_PATH)
+        return QString::fromWCharArray(buffer, int(n));
+#endif
+    return {};
+}
+
+QString WinEngine::systemProgram(const QString& name) const {
+    if (m_system.isEmpty())
+        throw EngineError(QStringLiteral("%1: the system folder is unknown").arg(name));
+    return QDir::toNativeSeparators(m_system + QLatin1Char('/') + name);
+}
+
 QString WinEngine::defaultVersionText() {
 #ifdef Q_OS_WIN
     // "10.0.22631 Build 22631": Windows 11 still calls itself 10.0; the build tells.
@@ -181,15 +200,11 @@ QCoro::Task<WinEngine::HelperExit> WinEngine::run(QStringList arguments,
 }
 
 QCoro::Task<WinEngine::Output> WinEngine::command(QString program, QStringList arguments) {
-    QString path = program;
-    if (!QFileInfo(program).isAbsolute()) {
-        // Looked up on the search path only, never in the current folder.
-        path = QStandardPaths::findExecutable(program);
-        if (path.isEmpty())
-            throw EngineError(QStringLiteral("%1: not found on the search path").arg(program));
-    }
+    if (!QFileInfo(program).isAbsolute())
+        throw EngineError(QStringLiteral("%1: not a full path").arg(program));
     // A command that hangs past the limit raises: "no answer" is not "not running".
-    const ChildExit done = co_await runChild(path, arguments, std::nullopt, true, m_commandLimit);
+    const ChildExit done =
+        co_await runChild(program, arguments, std::nullopt, true, m_commandLimit);
     Output out;
     out.exitCode = done.crashed ? -1 : done.exitCode;
     out.text = QString::fromLocal8Bit(done.output);
@@ -199,7 +214,7 @@ QCoro::Task<WinEngine::Output> WinEngine::command(QString program, QStringList a
 QCoro::Task<> WinEngine::init() {
     try {
         const QStringList arguments{QStringLiteral("/groups")};
-        const Output out = co_await command(QStringLiteral("whoami"), arguments);
+        const Output out = co_await command(systemProgram(QStringLiteral("whoami.exe")), arguments);
         m_elevated = out.text.contains(kHighIntegrity) || out.text.contains(kSystemIntegrity);
     } catch (const std::exception& e) {
         // No answer: the client behaves as not elevated and asks when it must.
@@ -208,12 +223,12 @@ QCoro::Task<> WinEngine::init() {
 }
 
 QCoro::Task<bool> WinEngine::serviceExists() {
-    const Output out = co_await command(QStringLiteral("sc"), serviceQuery());
+    const Output out = co_await command(systemProgram(QStringLiteral("sc.exe")), serviceQuery());
     co_return out.exitCode == 0;
 }
 
 QCoro::Task<bool> WinEngine::isUp() {
-    const Output out = co_await command(QStringLiteral("sc"), serviceQuery());
+    const Output out = co_await command(systemProgram(QStringLiteral("sc.exe")), serviceQuery());
     co_return out.exitCode == 0 && out.text.contains(QLatin1String("RUNNING"));
 }
 
@@ -262,7 +277,7 @@ QCoro::Task<TunnelStats> WinEngine::stats() {
 QCoro::Task<TunnelStats> WinEngine::adapterStats() {
     const QStringList arguments{QStringLiteral("interface"), QStringLiteral("ipv4"),
                                 QStringLiteral("show"), QStringLiteral("subinterfaces")};
-    const Output out = co_await command(QStringLiteral("netsh"), arguments);
+    const Output out = co_await command(systemProgram(QStringLiteral("netsh.exe")), arguments);
     co_return parseSubinterfaces(out.text);
 }
 

@@ -30,8 +30,9 @@ void checkExitCode(int code, bool crashed = false);
 QString programFilesFrom(const QProcessEnvironment& environment);
 
 // The engine of a Windows computer: tunnel changes go through the privileged helper,
-// questions about the tunnel through the system's own commands. Only QProcess is used
-// (no shell, no window), so it runs anywhere the commands exist.
+// questions about the tunnel through the system's own commands, always by their full path
+// in the system folder (never the search path, which any program of the user can change).
+// Only QProcess is used (no shell, no window), so it runs anywhere the commands exist.
 class WinEngine : public VpnEngine {
 public:
     struct Options {
@@ -39,6 +40,9 @@ public:
         QString helperPath;
         // Empty: the system's program-files folder (see defaultProgramFiles).
         QString programFiles;
+        // Where sc, whoami and netsh are run from. Empty: the system folder (see
+        // defaultSystemFolder).
+        QString systemFolder;
         // Unset: the running system's version text (see defaultVersionText).
         std::optional<QString> versionText;
         // The system's commands answer in well under a second; one that hangs is ended
@@ -74,6 +78,8 @@ public:
     // On Windows the known folder (the environment can be changed by any program the
     // user runs, and wg.exe is run with administrator rights); elsewhere the environment.
     static QString defaultProgramFiles();
+    // Windows: GetSystemDirectoryW; elsewhere there is none (empty).
+    static QString defaultSystemFolder();
     // Windows: "10.0.22631 Build 22631" from the kernel version and the build number.
     static QString defaultVersionText();
 
@@ -90,11 +96,14 @@ private:
     QCoro::Task<HelperExit> run(QStringList arguments,
                                 std::optional<QByteArray> input = std::nullopt);
     QCoro::Task<Output> command(QString program, QStringList arguments);
+    // A program of the system folder; raises EngineError when that folder is unknown.
+    QString systemProgram(const QString& name) const;
     QCoro::Task<bool> serviceExists();
     QCoro::Task<TunnelStats> adapterStats();
 
     QString m_helper;
     QString m_wg;
+    QString m_system;
     QString m_versionText;
     std::chrono::milliseconds m_commandLimit;
     bool m_elevated = false;

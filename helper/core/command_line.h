@@ -15,6 +15,9 @@ enum ExitCode : int {
     kExitWireGuardMissing = 4,
     kExitWorkFailed = 5,
     kExitElevationFailed = 6,
+    // Linux only: the configuration names DNS servers and neither systemd-resolved nor
+    // resolvconf can apply them, so names would be resolved outside the tunnel.
+    kExitDnsUnavailable = 7,
     kExitNoHandshake = 10,
     kExitUserCancelled = 1223,
 };

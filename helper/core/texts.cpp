@@ -41,66 +41,157 @@ std::u16string relayParameters(const std::vector<std::u16string>& arguments,
     return text;
 }
 
-std::u16string powerShellQuote(std::u16string_view value) {
-    std::u16string out = u"'";
-    for (char16_t c : value) {
-        out.push_back(c);
-        if (c == u'\'') {
-            out.push_back(u'\'');
-        }
+namespace {
+
+std::u16string digits(unsigned n, std::size_t width) {
+    std::u16string out;
+    do {
+        out.insert(out.begin(), static_cast<char16_t>(u'0' + n % 10));
+        n /= 10;
+    } while (n != 0);
+    while (out.size() < width) {
+        out.insert(out.begin(), u'0');
     }
-    out.push_back(u'\'');
     return out;
 }
 
-namespace {
-
-std::u16string decimal(std::uint32_t n) {
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
-        n /= 10;
-    } while (n != 0);
-    return digits;
+// The task XML both tasks share: one trigger, SYSTEM with the highest rights, one program.
+std::u16string taskXml(std::u16string_view trigger, std::u16string_view command,
+                       std::u16string_view arguments) {
+    std::u16string xml =
+        u"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+        u"<Triggers>";
+    xml += trigger;
+    xml += u"</Triggers><Principals><Principal id=\"Author\"><UserId>S-1-5-18</UserId>"
+           u"<RunLevel>HighestAvailable</RunLevel></Principal></Principals>"
+           u"<Actions Context=\"Author\"><Exec><Command>";
+    xml += xmlEscape(command);
+    xml += u"</Command><Arguments>";
+    xml += xmlEscape(arguments);
+    xml += u"</Arguments></Exec></Actions></Task>";
+    return xml;
 }
-
-constexpr std::u16string_view kPowerShellPrefix = u"-NoProfile -NonInteractive -Command \"";
 
 } // namespace
 
-std::u16string scheduleSessionEndArguments(std::u16string_view wireguardExe,
-                                           std::uint32_t seconds) {
-    std::u16string text(kPowerShellPrefix);
-    text += u"$a = New-ScheduledTaskAction -Execute ";
-    text += powerShellQuote(wireguardExe);
-    text += u" -Argument '/uninstalltunnelservice TavoVPN'; $t = New-ScheduledTaskTrigger -Once "
-            u"-At (Get-Date).AddSeconds(";
-    text += decimal(seconds);
-    text += u"); Register-ScheduledTask -TaskName ";
-    text += powerShellQuote(kSessionEndTaskName);
-    text += u" -Action $a -Trigger $t -User 'SYSTEM' -RunLevel Highest -Force | Out-Null\"";
+std::u16string xmlEscape(std::u16string_view text) {
+    std::u16string out;
+    for (char16_t c : text) {
+        switch (c) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&apos;";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) {
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::u16string taskTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                        unsigned second) {
+    return digits(year, 4) + u'-' + digits(month, 2) + u'-' + digits(day, 2) + u'T' +
+           digits(hour, 2) + u':' + digits(minute, 2) + u':' + digits(second, 2) + u"+00:00";
+}
+
+std::u16string sessionEndTaskXml(std::u16string_view wireguardExe, std::u16string_view start) {
+    std::u16string trigger = u"<TimeTrigger><StartBoundary>";
+    trigger += xmlEscape(start);
+    trigger += u"</StartBoundary></TimeTrigger>";
+    return taskXml(trigger, wireguardExe, kUninstallTunnelArguments);
+}
+
+std::u16string cleanupTaskArguments() {
+    // PowerShell takes an encoded command as Base64 of its UTF-16LE text.
+    std::string utf16le;
+    for (char c : cleanupScript()) {
+        utf16le += c;
+        utf16le += '\0';
+    }
+    std::u16string text = u"-NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle "
+                          u"Hidden -EncodedCommand ";
+    for (char c : base64(utf16le)) {
+        text.push_back(static_cast<char16_t>(c));
+    }
     return text;
 }
 
-std::u16string cancelSessionEndArguments() {
-    std::u16string text(kPowerShellPrefix);
-    text += u"Unregister-ScheduledTask -TaskName ";
-    text += powerShellQuote(kSessionEndTaskName);
-    text += u" -Confirm:$false -ErrorAction SilentlyContinue\"";
-    return text;
+std::u16string cleanupTaskXml(std::u16string_view powerShellExe, std::u16string_view start) {
+    std::u16string trigger = u"<TimeTrigger><Repetition><Interval>PT30M</Interval></Repetition>"
+                             u"<StartBoundary>";
+    trigger += xmlEscape(start);
+    trigger += u"</StartBoundary></TimeTrigger>";
+    return taskXml(trigger, powerShellExe, cleanupTaskArguments());
 }
 
-std::u16string cleanupTaskArguments(std::u16string_view powerShellExe,
-                                    std::u16string_view scriptPath) {
-    std::u16string text = u"/Create /F /TN \"";
-    text += kCleanupTaskName;
-    text += u"\" /SC MINUTE /MO 30 /RU SYSTEM /RL HIGHEST /TR \"\\\"";
-    text += powerShellExe;
-    text +=
-        u"\\\" -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -File \\\"";
-    text += scriptPath;
-    text += u"\\\"\"";
-    return text;
+std::u16string childEnvironment(std::u16string_view windows, std::u16string_view system,
+                                std::u16string_view programData, std::u16string_view programFiles) {
+    if (!isFullLocalPath(windows) || !isFullLocalPath(system) || !isFullLocalPath(programData) ||
+        !isFullLocalPath(programFiles)) {
+        return {};
+    }
+    const std::u16string win(windows), sys(system), data(programData), files(programFiles);
+    // Sorted by name, as Windows expects of an environment block.
+    const std::u16string entries[] = {
+        u"ALLUSERSPROFILE=" + data,
+        u"ComSpec=" + sys + u"\\cmd.exe",
+        u"OS=Windows_NT",
+        u"Path=" + sys + u';' + win + u';' + sys + u"\\Wbem",
+        u"PATHEXT=.COM;.EXE;.BAT;.CMD",
+        u"ProgramData=" + data,
+        u"ProgramFiles=" + files,
+        u"SystemDrive=" + win.substr(0, 2),
+        u"SystemRoot=" + win,
+        u"TEMP=" + win + u"\\Temp",
+        u"TMP=" + win + u"\\Temp",
+        u"windir=" + win,
+    };
+    std::u16string block;
+    for (const auto& entry : entries) {
+        block += entry;
+        block.push_back(u'\0');
+    }
+    block.push_back(u'\0');
+    return block;
 }
 
 const std::string& cleanupScript() {
@@ -108,9 +199,9 @@ const std::string& cleanupScript() {
         static const char* const lines[] = {
             "# TavoVPN clean-up (Microsoft Store package): runs every 30 minutes as SYSTEM and "
             "does nothing while TavoVPN is",
-            "# installed. Once it has been uninstalled it removes the tunnel, TavoVPN's files, "
-            "WireGuard if TavoVPN installed",
-            "# it and no other WireGuard tunnel exists, and this task.",
+            "# installed. Once it has been uninstalled it removes the tunnel, WireGuard if TavoVPN "
+            "installed it and no other",
+            "# WireGuard tunnel exists, this task, and then TavoVPN's files.",
             "$ErrorActionPreference = 'SilentlyContinue'",
             "if (Get-AppxPackage -AllUsers -Name 'Halvenor.TavoVPN') { exit 0 }",
             "$wg = Join-Path $env:ProgramFiles 'WireGuard\\wireguard.exe'",
@@ -118,7 +209,14 @@ const std::string& cleanupScript() {
             "TavoVPN; Start-Sleep -Seconds 5 }",
             "Unregister-ScheduledTask -TaskName 'TavoVPN free session end' -Confirm:$false",
             "$data = Join-Path $env:ProgramData 'TavoVPN'",
-            "if (Test-Path (Join-Path $data 'installed-wireguard')) {",
+            "# Only a real folder owned by Administrators or SYSTEM is TavoVPN's: any user may "
+            "create one under that name.",
+            "$item = Get-Item -LiteralPath $data -Force",
+            "$ours = $item -and $item.PSIsContainer -and -not ($item.Attributes -band "
+            "[IO.FileAttributes]::ReparsePoint) -and ((Get-Acl -LiteralPath "
+            "$data).GetOwner([Security.Principal.SecurityIdentifier]).Value -in 'S-1-5-32-544', "
+            "'S-1-5-18')",
+            "if ($ours -and (Test-Path -LiteralPath (Join-Path $data 'installed-wireguard'))) {",
             "  $tunnels = @(Get-Service -Name 'WireGuardTunnel$*') + @(Get-ChildItem (Join-Path "
             "$env:ProgramFiles 'WireGuard\\Data\\Configurations') -Filter '*.dpapi')",
             "  if ($tunnels.Count -eq 0) {",
@@ -130,8 +228,10 @@ const std::string& cleanupScript() {
             "-Wait }",
             "  }",
             "}",
-            "Remove-Item -LiteralPath $data -Recurse -Force",
+            "# The task goes before the folder: a task left behind must never find a folder a user "
+            "made.",
             "Unregister-ScheduledTask -TaskName 'TavoVPN cleanup' -Confirm:$false",
+            "if ($ours) { Remove-Item -LiteralPath $data -Recurse -Force }",
         };
         std::string s;
         for (const char* line : lines) {
@@ -160,6 +260,23 @@ std::u16string installTunnelArguments(std::u16string_view configPath) {
     text += configPath;
     text += u"\"";
     return text;
+}
+
+bool isFullLocalPath(std::u16string_view path) {
+    if (path.size() < 3 || path[1] != u':' || path[2] != u'\\') {
+        return false;
+    }
+    const char16_t d = path[0];
+    return (d >= u'A' && d <= u'Z') || (d >= u'a' && d <= u'z');
+}
+
+std::u16string underFolder(std::u16string_view folder, std::u16string_view tail) {
+    if (!isFullLocalPath(folder)) {
+        return {};
+    }
+    std::u16string path(folder);
+    path += tail;
+    return path;
 }
 
 std::u16string asciiLower(std::u16string_view text) {

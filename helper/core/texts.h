@@ -13,21 +13,24 @@ inline constexpr std::u16string_view kTunnelName = u"TavoVPN";
 inline constexpr std::u16string_view kTunnelServiceName = u"WireGuardTunnel$TavoVPN";
 inline constexpr std::u16string_view kMutexName = u"Global\\TavoVPNHelper";
 inline constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\TavoVPN-";
-inline constexpr std::u16string_view kPipeSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// The owner-rights entry takes away the implied right of the pipe's (unelevated) owner to
+// change the access list.
+inline constexpr std::u16string_view kPipeSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;RC;;;OW)";
+// Owned by Administrators, open to SYSTEM and Administrators only.
+inline constexpr std::u16string_view kLockSddl = u"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 inline constexpr std::u16string_view kDataFolderSddl = u"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 inline constexpr std::u16string_view kDataFolderName = u"\\TavoVPN";
 inline constexpr std::u16string_view kConfigFileName = u"\\TavoVPN.conf";
 inline constexpr std::u16string_view kMarkerFileName = u"\\installed-wireguard";
-inline constexpr std::u16string_view kCleanupScriptName = u"\\cleanup.ps1";
 inline constexpr std::u16string_view kWireGuardFolderName = u"\\WireGuard";
 inline constexpr std::u16string_view kWireGuardExeName = u"\\wireguard.exe";
 inline constexpr std::u16string_view kWgExeName = u"\\wg.exe";
 inline constexpr std::u16string_view kPackageFolderName = u"\\wireguard";
+inline constexpr std::u16string_view kPackageCopyPrefix = u"\\installing-wireguard-";
 inline constexpr std::u16string_view kPackagePattern = u"wireguard-amd64-*.msi";
 inline constexpr std::u16string_view kRequiredSigner = u"WireGuard LLC";
 inline constexpr std::u16string_view kMsiexecName = u"\\msiexec.exe";
 inline constexpr std::u16string_view kPowerShellName = u"\\WindowsPowerShell\\v1.0\\powershell.exe";
-inline constexpr std::u16string_view kSchtasksName = u"\\schtasks.exe";
 inline constexpr std::u16string_view kSessionEndTaskName = u"TavoVPN free session end";
 inline constexpr std::u16string_view kCleanupTaskName = u"TavoVPN cleanup";
 inline constexpr std::u16string_view kStoreFolderMarker = u"\\windowsapps\\";
@@ -39,7 +42,6 @@ inline constexpr std::u16string_view kHandshakeArguments = u"show TavoVPN latest
 inline constexpr std::uint32_t kInstallerTimeoutMs = 300000;
 inline constexpr std::uint32_t kTunnelCommandTimeoutMs = 120000;
 inline constexpr std::uint32_t kHandshakeTimeoutMs = 10000;
-inline constexpr std::uint32_t kTaskCommandTimeoutMs = 120000;
 inline constexpr std::uint32_t kLockTimeoutMs = 180000;
 inline constexpr std::uint32_t kPipeConnectTimeoutMs = 60000;
 
@@ -53,16 +55,26 @@ bool isValidPipeName(std::u16string_view name);
 std::u16string relayParameters(const std::vector<std::u16string>& arguments,
                                std::u16string_view pipeName);
 
-// A value for a PowerShell command: single quotes around it, inner single quotes doubled.
-std::u16string powerShellQuote(std::u16string_view value);
+// The scheduled tasks, registered through the Task Scheduler's own interface as task XML: no
+// PowerShell or task tool runs in the helper. Both run as SYSTEM with the highest rights.
+// `start` is a taskTime. The session-end task runs wireguard.exe once to remove the tunnel.
+std::u16string sessionEndTaskXml(std::u16string_view wireguardExe, std::u16string_view start);
+// The clean-up task runs PowerShell every 30 minutes with the clean-up script carried in its
+// own arguments (an encoded command), so there is no script file anyone could replace.
+std::u16string cleanupTaskXml(std::u16string_view powerShellExe, std::u16string_view start);
+std::u16string cleanupTaskArguments();
+// "YYYY-MM-DDTHH:MM:SS+00:00" of a UTC time.
+std::u16string taskTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                        unsigned second);
+std::u16string xmlEscape(std::u16string_view text);
+std::string base64(std::string_view bytes);
 
-// Full argument texts of the PowerShell and task-tool calls.
-std::u16string scheduleSessionEndArguments(std::u16string_view wireguardExe, std::uint32_t seconds);
-std::u16string cancelSessionEndArguments();
-std::u16string cleanupTaskArguments(std::u16string_view powerShellExe,
-                                    std::u16string_view scriptPath);
+// The environment every child of the helper gets instead of the caller's: the system's folders
+// and search path only. Empty when a folder is not a full local path.
+std::u16string childEnvironment(std::u16string_view windows, std::u16string_view system,
+                                std::u16string_view programData, std::u16string_view programFiles);
 
-// The clean-up script, 18 lines with CR LF ends.
+// The clean-up script, ASCII with CR LF ends.
 const std::string& cleanupScript();
 // The marker file content, 48 bytes.
 const std::string& installedMarker();
@@ -82,6 +94,14 @@ std::optional<std::u16string> choosePackage(const std::vector<std::u16string>& n
 
 // True when any number right after a tab in the latest-handshakes output is above 0.
 bool hasHandshakeInOutput(std::string_view output);
+
+// A full local path: a drive letter, ":" and "\". Nothing else names a place the helper may
+// run a program from or keep its files in; a path such as "\msiexec.exe" is relative to the
+// current drive, whose root any user may write to.
+bool isFullLocalPath(std::u16string_view path);
+// `folder` followed by `tail`; empty when `folder` is not a full local path (Windows could not
+// report it), so nothing is ever looked for at the root of the current drive.
+std::u16string underFolder(std::u16string_view folder, std::u16string_view tail);
 
 // Lower-cases ASCII letters only.
 std::u16string asciiLower(std::u16string_view text);

@@ -32,7 +32,9 @@ struct Paths {
     std::string wireguardGo;
     std::vector<std::string> kernelModule; // any present: WireGuard is (or loads) in the kernel
     std::string pkexec;
-    std::vector<std::string> resolvconf; // any of these present: DNS settings can be applied
+    std::vector<std::string> resolvconf; // any of these present: wg-quick can apply DNS settings
+    std::string resolvectl;
+    std::string resolvedSocket; // present while systemd-resolved runs
 
     static Paths forThisComputer();
 };
@@ -75,10 +77,25 @@ private:
 // "<path>.untrusted-<ms since boot>" and a new 0700 folder is made.
 bool prepareDataFolder(const std::string& dataFolder);
 
-// The text handed to wg-quick: the validated text, without its DNS lines when nothing can apply
-// them (wg-quick would fail for want of resolvconf).
+// The configuration's DNS settings, as wg-quick reads them: addresses are servers, other
+// values search domains.
+struct DnsSettings {
+    std::vector<std::string> servers;
+    std::vector<std::string> domains;
+};
+DnsSettings dnsSettings(const std::string& normalised);
+
+// How the DNS settings reach the system's resolver: through systemd-resolved where it runs,
+// through resolvconf (by wg-quick) where it exists. Without either, names would be resolved
+// outside the tunnel: the connection is refused instead.
+enum class DnsRoute { None, Resolved, Resolvconf, Impossible };
+DnsRoute dnsRoute(const Paths& paths, const DnsSettings& dns);
+// resolvectl dns/domain/default-route for the tunnel's link; false when any of them fails.
+bool applyDnsThroughResolved(const Paths& paths, const DnsSettings& dns);
+
+// The text handed to wg-quick: the validated text, without its DNS lines unless wg-quick
+// applies them itself (through resolvconf).
 std::string wgQuickText(const std::string& normalised, bool applyDns);
-bool canApplyDns(const Paths& paths);
 
 // True when wg-quick, wg and a WireGuard implementation (kernel or wireguard-go) are present.
 bool wireGuardPresent(const Paths& paths);

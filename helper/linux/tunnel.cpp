@@ -2,6 +2,7 @@
 
 #include "core/command_line.h"
 #include "core/texts.h"
+#include "core/tunnel.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tavovpn::helper::linux_side {
 namespace {
@@ -111,31 +113,6 @@ bool prepareDataFolder(const std::string& dataFolder) {
     bool ok = ::fchmod(fd, 0700) == 0;
     ::close(fd);
     return ok;
-}
-
-std::string wgQuickText(const std::string& normalised, bool applyDns) {
-    if (applyDns) {
-        return normalised;
-    }
-    std::string out;
-    std::istringstream lines(normalised);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("DNS = ", 0) != 0) {
-            out += line;
-            out += '\n';
-        }
-    }
-    return out;
-}
-
-bool canApplyDns(const Paths& paths) {
-    for (const auto& candidate : paths.resolvconf) {
-        if (isExecutable(candidate)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool wireGuardPresent(const Paths& paths) {
@@ -239,68 +216,79 @@ void scheduleSessionEnd(const Paths& paths, const MachineLock& lock, int seconds
     ::_exit(0);
 }
 
-int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
-    if (!prepareDataFolder(paths.dataFolder)) {
-        return kExitWorkFailed;
+namespace {
+
+// The tunnel sequence's steps with wg-quick, a lock file and a detached session-end process.
+class LinuxTunnel final : public TunnelPlatform {
+public:
+    explicit LinuxTunnel(const Paths& paths, DnsSettings dns = {}, DnsRoute route = DnsRoute::None)
+        : paths_(paths), dns_(std::move(dns)), route_(route) {}
+
+    bool prepareDataFolder() override { return linux_side::prepareDataFolder(paths_.dataFolder); }
+    int ensureWireGuard() override {
+        return wireGuardPresent(paths_) ? kExitDone : kExitWireGuardMissing;
     }
-    if (!wireGuardPresent(paths)) {
-        return kExitWireGuardMissing;
+    void lock() override { lock_.emplace(paths_); }
+    void unlock() override { lock_.reset(); }
+    void removeTunnel() override { linux_side::removeTunnel(paths_); }
+    bool writeConfig(const std::string& text) override {
+        return writeNewFile(paths_.configFile, wgQuickText(text, route_ == DnsRoute::Resolvconf));
     }
-    {
-        MachineLock lock(paths);
-        // A running tunnel is always replaced, never changed in place; its end goes with it.
-        removeTunnel(paths);
-        cancelSessionEnd(paths);
-        if (!writeNewFile(paths.configFile, wgQuickText(text, canApplyDns(paths)))) {
-            return kExitWorkFailed;
-        }
-        if (runProcess({paths.wgQuick, "up", paths.configFile}, nullptr, kTunnelCommandTimeoutMs) !=
-            0) {
-            removeTunnel(paths);
-            return kExitWorkFailed;
-        }
-        bool running = false;
-        for (int i = 0; i <= 30 && !running; ++i) {
-            if (i > 0) {
-                pause500();
+    bool startTunnel() override {
+        if (runProcess({paths_.wgQuick, "up", paths_.configFile}, nullptr,
+                       kTunnelCommandTimeoutMs) == 0) {
+            // The link exists once wg-quick returns: its DNS settings go on before anything
+            // is resolved through it.
+            if (route_ != DnsRoute::Resolved || applyDnsThroughResolved(paths_, dns_)) {
+                return true;
             }
-            running = tunnelState(paths) == 2;
+            dnsFailed_ = true;
         }
-        if (!running) {
-            removeTunnel(paths);
-            return kExitWorkFailed;
-        }
-        if (end > 0) {
-            scheduleSessionEnd(paths, lock, end);
-        }
+        // wg-quick may leave a half-made interface behind.
+        linux_side::removeTunnel(paths_);
+        return false;
+    }
+    int tunnelState() override { return linux_side::tunnelState(paths_); }
+    bool hasHandshake() override { return linux_side::hasHandshake(paths_); }
+    // Under the lock, which the detached process must not keep.
+    void scheduleSessionEnd(int seconds) override {
+        linux_side::scheduleSessionEnd(paths_, *lock_, seconds);
+    }
+    void cancelSessionEnd() override { linux_side::cancelSessionEnd(paths_); }
+    void tunnelRunning() override {}
+    void deleteConfig() override { ::unlink(paths_.configFile.c_str()); }
+    void pause(int milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 
-    if (wait == 0) {
-        return kExitDone;
+    bool dnsFailed() const { return dnsFailed_; }
+
+private:
+    const Paths& paths_;
+    const DnsSettings dns_;
+    const DnsRoute route_;
+    bool dnsFailed_ = false;
+    std::optional<MachineLock> lock_;
+};
+
+} // namespace
+
+int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
+    // Refused before anything changes: a tunnel whose DNS settings cannot be applied would
+    // resolve names outside it.
+    DnsSettings dns = dnsSettings(text);
+    const DnsRoute route = dnsRoute(paths, dns);
+    if (route == DnsRoute::Impossible) {
+        return kExitDnsUnavailable;
     }
-    // The wait runs outside the lock so a "disconnect" can still take the tunnel down.
-    for (int i = 0; i < 2 * wait; ++i) {
-        if (tunnelState(paths) != 2) {
-            return kExitNoHandshake;
-        }
-        if (hasHandshake(paths)) {
-            return kExitDone;
-        }
-        pause500();
-    }
-    MachineLock lock(paths);
-    removeTunnel(paths);
-    cancelSessionEnd(paths);
-    return kExitNoHandshake;
+    LinuxTunnel platform(paths, std::move(dns), route);
+    const int code = helper::connectTunnel(platform, text, wait, end);
+    return platform.dnsFailed() ? kExitDnsUnavailable : code;
 }
 
 void disconnectTunnel(const Paths& paths, bool deleteConfig) {
-    MachineLock lock(paths);
-    removeTunnel(paths);
-    cancelSessionEnd(paths);
-    if (deleteConfig) {
-        ::unlink(paths.configFile.c_str());
-    }
+    LinuxTunnel platform(paths);
+    helper::disconnectTunnel(platform, deleteConfig);
 }
 
 Paths Paths::forThisComputer() {
@@ -327,6 +315,8 @@ Paths Paths::forThisComputer() {
     }
     p.pkexec = "/usr/bin/pkexec";
     p.resolvconf = {"/usr/sbin/resolvconf", "/sbin/resolvconf", "/usr/bin/resolvconf"};
+    p.resolvectl = "/usr/bin/resolvectl";
+    p.resolvedSocket = "/run/systemd/resolve/io.systemd.Resolve";
     return p;
 }
 

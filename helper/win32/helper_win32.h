@@ -3,6 +3,8 @@
 // The helper's Win32 side. Everything here runs in the (usually elevated) helper process; the
 // functions are declared in one header so the Wine tests can drive them one by one.
 
+#include "core/texts.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -22,20 +24,24 @@ struct Paths {
     std::wstring dataFolder; // program data + "\TavoVPN"
     std::wstring configFile;
     std::wstring markerFile;
-    std::wstring cleanupScript;
     std::wstring wireguardExe; // program files + "\WireGuard\wireguard.exe"
     std::wstring wgExe;
     std::wstring packageFolder; // beside the helper: "\wireguard"
     std::wstring msiexec;
-    std::wstring powerShell;
-    std::wstring schtasks;
+    std::wstring powerShell; // what the clean-up task runs
 
     static Paths forThisComputer();
+    // From the running module and the folders Windows reported (empty when it could not).
+    static Paths from(const std::wstring& exe, const std::wstring& system,
+                      const std::wstring& programData, const std::wstring& programFiles);
+    // True when every folder the elevated work needs is known.
+    bool complete() const;
 };
 
-// Starts `program` with `"program" arguments`, no window. With `output`, standard output and
-// standard error are captured (at most about 64 KiB kept). Reading and waiting together are
-// bounded by `timeoutMs`; on time-out the process is terminated and -1 returned. -1 also when
+// Starts `program` (a full local path, else -1 at once) with `"program" arguments`, no window,
+// and the system's environment only (childEnvironment), never the caller's. With `output`, standard
+// output and standard error are captured (at most about 64 KiB kept). Reading and waiting together
+// are bounded by `timeoutMs`; on time-out the process is terminated and -1 returned. -1 also when
 // the process or the pipe cannot be created.
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs);
@@ -45,20 +51,32 @@ bool writeNewFile(const std::wstring& path, std::string_view bytes);
 
 bool isElevated();
 
-// The machine-wide lock that serialises tunnel changes. A lock that cannot be created or taken
-// within its bound does not stop the change.
+// A function of a DLL in the system folder, loaded on first use from there and nowhere else
+// (bcrypt, wintrust and crypt32 are not among Windows' known DLLs: loaded the usual way they
+// would come from the helper's own folder first). nullptr when it cannot be had.
+FARPROC systemFunction(const wchar_t* dll, const char* name);
+template <typename F> F systemFunction(const wchar_t* dll, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(systemFunction(dll, name)));
+}
+
+// The machine-wide lock that serialises tunnel changes. Only SYSTEM and administrators may open
+// it; one that exists under its name but was made by anyone else is never waited for. A lock
+// that cannot be had (not created, someone else's, or not free within its bound) does not stop
+// the change.
 class MachineLock {
 public:
-    MachineLock();
+    enum class State { Held, NotCreated, Untrusted, TimedOut };
+    explicit MachineLock(DWORD timeoutMs = kLockTimeoutMs);
     ~MachineLock();
     void release();
-    bool owned() const { return owned_; }
+    bool owned() const { return state_ == State::Held; }
+    State state() const { return state_; }
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
 
 private:
     HANDLE mutex_ = nullptr;
-    bool owned_ = false;
+    State state_ = State::NotCreated;
 };
 
 // Reads a handle to its end in 4096-byte pieces. nullopt when more than `limit` bytes arrive.
@@ -82,7 +100,9 @@ int elevateAndRelay(const std::wstring& exePath, const std::vector<std::u16strin
 // WireGuard for Windows installation.
 bool isRegularFile(const std::wstring& path);
 std::optional<std::wstring> findPackage(const std::wstring& packageFolder);
-bool isSignedByWireGuard(const std::wstring& file);
+// Checks `file`, through `handle` when one is given (the file then cannot change between the
+// check and its use while the handle denies writes).
+bool isSignedByWireGuard(const std::wstring& file, HANDLE handle = nullptr);
 int installWireGuard(const Paths& paths);
 
 // Tunnel work.
@@ -93,10 +113,13 @@ bool hasHandshake(const Paths& paths);
 int connectTunnel(const Paths& paths, const std::string& text, int wait, int end);
 void disconnectTunnel(const Paths& paths, bool deleteConfig);
 
-// Scheduled tasks.
+// Scheduled tasks, through the Task Scheduler's COM interface. Results are not looked at.
 void scheduleSessionEnd(const Paths& paths, int seconds);
 void cancelSessionEnd(const Paths& paths);
 void registerCleanupTask(const Paths& paths);
+void removeTask(std::u16string_view name);
+// True when the Task Scheduler holds a task of that name.
+bool taskExists(std::u16string_view name);
 bool isStorePackage(const Paths& paths);
 
 // The whole program: arguments without the program name; returns the exit code.

@@ -3,6 +3,8 @@
 #include "core/config.h"
 #include "core/texts.h"
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ std::wstring knownFolder(REFKNOWNFOLDERID id) {
         result = path;
     }
     CoTaskMemFree(path);
-    return result; // empty: callers then use the bare "\TavoVPN" style path
+    return result; // empty when Windows cannot report it
 }
 
 std::wstring moduleFileName() {
@@ -42,6 +44,12 @@ std::wstring moduleFileName() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::wstring windowsDirectory() {
+    wchar_t buffer[MAX_PATH + 1];
+    UINT n = GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? std::wstring(buffer, n) : std::wstring();
 }
 
 std::wstring systemDirectory() {
@@ -68,27 +76,65 @@ struct Handle {
 } // namespace
 
 Paths Paths::forThisComputer() {
+    return from(moduleFileName(), systemDirectory(), knownFolder(FOLDERID_ProgramData),
+                knownFolder(FOLDERID_ProgramFiles));
+}
+
+Paths Paths::from(const std::wstring& exe, const std::wstring& system,
+                  const std::wstring& programData, const std::wstring& programFiles) {
+    // A folder Windows could not report leaves its paths empty: the work that needs them fails
+    // instead of looking at the root of the current drive.
+    auto under = [](const std::wstring& folder, std::u16string_view tail) {
+        return wide(underFolder(utf16(folder), tail));
+    };
     Paths p;
-    p.exe = moduleFileName();
-    p.system = systemDirectory();
-    p.dataFolder = knownFolder(FOLDERID_ProgramData) + wide(kDataFolderName);
-    p.configFile = p.dataFolder + wide(kConfigFileName);
-    p.markerFile = p.dataFolder + wide(kMarkerFileName);
-    p.cleanupScript = p.dataFolder + wide(kCleanupScriptName);
-    std::wstring wireguardFolder = knownFolder(FOLDERID_ProgramFiles) + wide(kWireGuardFolderName);
-    p.wireguardExe = wireguardFolder + wide(kWireGuardExeName);
-    p.wgExe = wireguardFolder + wide(kWgExeName);
-    std::wstring exeFolder = p.exe.substr(
-        0, p.exe.find_last_of(L'\\') == std::wstring::npos ? 0 : p.exe.find_last_of(L'\\'));
-    p.packageFolder = exeFolder + wide(kPackageFolderName);
-    p.msiexec = p.system + wide(kMsiexecName);
-    p.powerShell = p.system + wide(kPowerShellName);
-    p.schtasks = p.system + wide(kSchtasksName);
+    p.exe = exe;
+    p.system = under(system, u"");
+    p.dataFolder = under(programData, kDataFolderName);
+    if (!p.dataFolder.empty()) {
+        p.configFile = p.dataFolder + wide(kConfigFileName);
+        p.markerFile = p.dataFolder + wide(kMarkerFileName);
+    }
+    const std::wstring wireguardFolder = under(programFiles, kWireGuardFolderName);
+    if (!wireguardFolder.empty()) {
+        p.wireguardExe = wireguardFolder + wide(kWireGuardExeName);
+        p.wgExe = wireguardFolder + wide(kWgExeName);
+    }
+    const auto slash = exe.find_last_of(L'\\');
+    if (slash != std::wstring::npos) {
+        p.packageFolder = exe.substr(0, slash) + wide(kPackageFolderName);
+    }
+    if (!p.system.empty()) {
+        p.msiexec = p.system + wide(kMsiexecName);
+        p.powerShell = p.system + wide(kPowerShellName);
+    }
     return p;
 }
 
+bool Paths::complete() const {
+    return !system.empty() && !dataFolder.empty() && !wireguardExe.empty();
+}
+
+namespace {
+
+const std::wstring& childEnvironment() {
+    // From what Windows reports, never from the caller's environment.
+    static const std::wstring block = wide(tavovpn::helper::childEnvironment(
+        utf16(windowsDirectory()), utf16(systemDirectory()),
+        utf16(knownFolder(FOLDERID_ProgramData)), utf16(knownFolder(FOLDERID_ProgramFiles))));
+    return block;
+}
+
+} // namespace
+
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs) {
+    // Only programs named by their full path: never the search path, the current folder or the
+    // root of the current drive.
+    const std::wstring& environment = childEnvironment();
+    if (!isFullLocalPath(utf16(program)) || environment.empty()) {
+        return -1;
+    }
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
 
@@ -96,7 +142,7 @@ int runProcess(const std::wstring& program, const std::wstring& arguments, std::
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     std::unique_ptr<char[]> attributeBuffer;
-    DWORD flags = CREATE_NO_WINDOW;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
     if (output) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         HANDLE r = nullptr, w = nullptr;
@@ -127,9 +173,9 @@ int runProcess(const std::wstring& program, const std::wstring& arguments, std::
     }
 
     PROCESS_INFORMATION pi{};
-    BOOL started =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE,
-                       flags, nullptr, nullptr, &si.StartupInfo, &pi);
+    BOOL started = CreateProcessW(
+        program.c_str(), commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE, flags,
+        const_cast<wchar_t*>(environment.data()), nullptr, &si.StartupInfo, &pi);
     if (si.lpAttributeList) {
         DeleteProcThreadAttributeList(si.lpAttributeList);
     }
@@ -198,6 +244,11 @@ bool writeNewFile(const std::wstring& path, std::string_view bytes) {
            written == bytes.size();
 }
 
+FARPROC systemFunction(const wchar_t* dll, const char* name) {
+    HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return module ? GetProcAddress(module, name) : nullptr;
+}
+
 bool isElevated() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
@@ -210,12 +261,48 @@ bool isElevated() {
            elevation.TokenIsElevated != 0;
 }
 
-MachineLock::MachineLock() {
-    mutex_ = CreateMutexW(nullptr, FALSE, wide(kMutexName).c_str());
-    if (mutex_) {
-        DWORD r = WaitForSingleObject(mutex_, kLockTimeoutMs);
-        owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+namespace {
+
+// Made by SYSTEM or an administrator: no one else can own an object as either.
+bool ownedByAdministrators(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &sd) != ERROR_SUCCESS) {
+        return false;
     }
+    const bool trusted = owner && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                   IsWellKnownSid(owner, WinLocalSystemSid));
+    LocalFree(sd);
+    return trusted;
+}
+
+} // namespace
+
+MachineLock::MachineLock(DWORD timeoutMs) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(kLockSddl).c_str(),
+                                                              SDDL_REVISION_1, &sd, nullptr)) {
+        return;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    mutex_ = CreateMutexExW(&sa, wide(kMutexName).c_str(), 0,
+                            SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL);
+    const DWORD error = GetLastError();
+    LocalFree(sd);
+    if (!mutex_) {
+        return;
+    }
+    // A name that existed before may have been taken by anyone: a user's lock would let that
+    // user stall every change.
+    if (error == ERROR_ALREADY_EXISTS && !ownedByAdministrators(mutex_)) {
+        CloseHandle(mutex_);
+        mutex_ = nullptr;
+        state_ = State::Untrusted;
+        return;
+    }
+    const DWORD r = WaitForSingleObject(mutex_, timeoutMs);
+    state_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED ? State::Held : State::TimedOut;
 }
 
 MachineLock::~MachineLock() {
@@ -223,9 +310,9 @@ MachineLock::~MachineLock() {
 }
 
 void MachineLock::release() {
-    if (owned_) {
+    if (state_ == State::Held) {
         ReleaseMutex(mutex_);
-        owned_ = false;
+        state_ = State::NotCreated;
     }
     if (mutex_) {
         CloseHandle(mutex_);

@@ -11,9 +11,11 @@
 namespace tavovpn::helper::win32 {
 
 std::optional<std::wstring> randomPipeName() {
+    using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+    const auto genRandom = systemFunction<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
     std::uint8_t bytes[16];
-    if (!BCRYPT_SUCCESS(
-            BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!genRandom ||
+        !BCRYPT_SUCCESS(genRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
         return std::nullopt;
     }
     return wide(pipeNameFromBytes(bytes));
@@ -162,13 +164,19 @@ int helperMain(const std::vector<std::u16string>& arguments) {
         return elevateAndRelay(Paths::forThisComputer().exe, line->arguments, normalised);
     }
 
-    const Paths paths = Paths::forThisComputer();
+    std::optional<std::string> normalised;
     if (line->command == Command::Connect) {
         auto input = line->hasPipe ? readRelayPipe(line->pipeName) : readStandardInput();
-        auto normalised = input ? validateConfig(*input) : std::nullopt;
+        normalised = input ? validateConfig(*input) : std::nullopt;
         if (!normalised) {
             return kExitConfigRefused;
         }
+    }
+    const Paths paths = Paths::forThisComputer();
+    if (!paths.complete()) {
+        return kExitWorkFailed;
+    }
+    if (normalised) {
         return connectTunnel(paths, *normalised, line->handshakeWait, line->sessionEnd);
     }
     disconnectTunnel(paths, line->command == Command::Remove);

@@ -2,6 +2,7 @@
 
 #include "core/command_line.h"
 #include "core/texts.h"
+#include "core/tunnel.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -117,71 +118,53 @@ bool hasHandshake(const Paths& paths) {
            hasHandshakeInOutput(output);
 }
 
-int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
-    if (!prepareDataFolder(paths.dataFolder)) {
-        return kExitWorkFailed;
-    }
-    if (int installed = installWireGuard(paths); installed != kExitDone) {
-        return installed;
-    }
-    {
-        MachineLock lock;
-        // A running tunnel is always replaced, never changed in place.
-        removeTunnelService(paths);
-        if (!writeNewFile(paths.configFile, text)) {
-            return kExitWorkFailed;
-        }
-        if (runProcess(paths.wireguardExe, wide(installTunnelArguments(utf16(paths.configFile))),
-                       nullptr, kTunnelCommandTimeoutMs) != 0) {
-            return kExitWorkFailed;
-        }
-        bool running = false;
-        for (int i = 0; i <= 30 && !running; ++i) {
-            if (i > 0) {
-                Sleep(500);
-            }
-            running = tunnelServiceState() == 2;
-        }
-        if (!running) {
-            removeTunnelService(paths);
-            return kExitWorkFailed;
-        }
-        if (end > 0) {
-            scheduleSessionEnd(paths, end);
-        } else {
-            cancelSessionEnd(paths);
-        }
-        if (isStorePackage(paths)) {
-            registerCleanupTask(paths);
-        }
-    }
+namespace {
 
-    if (wait == 0) {
-        return kExitDone;
+// The tunnel sequence's steps with WireGuard for Windows and the Task Scheduler.
+class WindowsTunnel final : public TunnelPlatform {
+public:
+    explicit WindowsTunnel(const Paths& paths) : paths_(paths) {}
+
+    bool prepareDataFolder() override { return win32::prepareDataFolder(paths_.dataFolder); }
+    int ensureWireGuard() override { return installWireGuard(paths_); }
+    void lock() override { lock_.emplace(); }
+    void unlock() override { lock_.reset(); }
+    void removeTunnel() override { removeTunnelService(paths_); }
+    bool writeConfig(const std::string& text) override {
+        return writeNewFile(paths_.configFile, text);
     }
-    // The wait runs outside the lock so a "disconnect" can still take the tunnel down.
-    for (int i = 0; i < 2 * wait; ++i) {
-        if (tunnelServiceState() != 2) {
-            return kExitNoHandshake;
-        }
-        if (hasHandshake(paths)) {
-            return kExitDone;
-        }
-        Sleep(500);
+    bool startTunnel() override {
+        return runProcess(paths_.wireguardExe,
+                          wide(installTunnelArguments(utf16(paths_.configFile))), nullptr,
+                          kTunnelCommandTimeoutMs) == 0;
     }
-    MachineLock lock;
-    removeTunnelService(paths);
-    cancelSessionEnd(paths);
-    return kExitNoHandshake;
+    int tunnelState() override { return tunnelServiceState(); }
+    bool hasHandshake() override { return win32::hasHandshake(paths_); }
+    void scheduleSessionEnd(int seconds) override { win32::scheduleSessionEnd(paths_, seconds); }
+    void cancelSessionEnd() override { win32::cancelSessionEnd(paths_); }
+    void tunnelRunning() override {
+        if (isStorePackage(paths_)) {
+            registerCleanupTask(paths_);
+        }
+    }
+    void deleteConfig() override { DeleteFileW(paths_.configFile.c_str()); }
+    void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
+
+private:
+    const Paths& paths_;
+    std::optional<MachineLock> lock_;
+};
+
+} // namespace
+
+int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
+    WindowsTunnel platform(paths);
+    return helper::connectTunnel(platform, text, wait, end);
 }
 
 void disconnectTunnel(const Paths& paths, bool deleteConfig) {
-    MachineLock lock;
-    removeTunnelService(paths);
-    cancelSessionEnd(paths);
-    if (deleteConfig) {
-        DeleteFileW(paths.configFile.c_str());
-    }
+    WindowsTunnel platform(paths);
+    helper::disconnectTunnel(platform, deleteConfig);
 }
 
 } // namespace tavovpn::helper::win32

@@ -6,16 +6,20 @@
 
 namespace tavovpn::host {
 
-Origin windowOrigin(int screenWidth, int screenHeight, int dpi) {
-    if (dpi <= 0) {
-        dpi = 96;
-    }
-    const int width = screenWidth * 96 / dpi;
-    const int height = screenHeight * 96 / dpi;
+Origin windowOrigin(int logicalScreenWidth, int logicalScreenHeight) {
+    const int width = logicalScreenWidth;
+    const int height = logicalScreenHeight;
     Origin origin;
     origin.x = width > kWindowWidth ? (width - kWindowWidth) / 2 : 0;
     origin.y = height > kWindowHeight + 60 ? (height - kWindowHeight) / 2 - 20 : 0;
     return origin;
+}
+
+Origin windowOrigin(int screenWidth, int screenHeight, int dpi) {
+    if (dpi <= 0) {
+        dpi = 96;
+    }
+    return windowOrigin(screenWidth * 96 / dpi, screenHeight * 96 / dpi);
 }
 
 int toPhysical(int logical, int dpi) {

@@ -2,7 +2,10 @@
 
 namespace tavovpn::host {
 
-inline constexpr int kWindowWidth = 1040; // logical pixels (1/96 inch)
+// The main window's outer size (frame and title bar included) when it opens, and the smallest
+// outer size it can be dragged to, in logical pixels (1/96 inch). The content is smaller by the
+// frame.
+inline constexpr int kWindowWidth = 1040;
 inline constexpr int kWindowHeight = 760;
 inline constexpr int kMinWindowWidth = 900;
 inline constexpr int kMinWindowHeight = 640;
@@ -13,12 +16,14 @@ struct Origin {
     bool operator==(const Origin&) const = default;
 };
 
-// Where the main window opens, in logical pixels, for a primary screen of the given physical
-// size at the given DPI: centred, 20 pixels above the middle, when the screen leaves room for
-// it; at the edge otherwise.
+// Where the main window opens on a primary screen of the given logical size: centred, 20 pixels
+// above the middle, when the screen leaves room for it; at the edge otherwise.
+Origin windowOrigin(int logicalScreenWidth, int logicalScreenHeight);
+
+// The same for a primary screen of the given physical size at the given DPI.
 Origin windowOrigin(int screenWidth, int screenHeight, int dpi);
 
-// Logical pixels to physical ones at a DPI (and back), as Windows scales them.
+// Logical pixels to physical ones at a DPI, as Windows scales them.
 int toPhysical(int logical, int dpi);
 
 #ifdef _WIN32

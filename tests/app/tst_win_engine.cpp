@@ -10,8 +10,9 @@
 #include <QTest>
 
 // The engine against small stand-ins for sc, whoami, netsh, wg.exe and the helper: shell
-// scripts in a temporary folder that is first on the search path. Each stand-in records
-// its arguments and answers with the output and exit code the test left for it.
+// scripts in a temporary "system folder". Each stand-in records its arguments and answers
+// with the output and exit code the test left for it. Decoys of the same names come first
+// on the search path: the engine must never run them.
 class TestWinEngine : public QObject {
     Q_OBJECT
 
@@ -67,6 +68,7 @@ class TestWinEngine : public QObject {
         WinEngine::Options o;
         o.helperPath = file("tavovpn-helper.exe");
         o.programFiles = m_dir.path();
+        o.systemFolder = file("system");
         o.versionText = QStringLiteral("10.0.22631 Build 22631");
         return o;
     }
@@ -86,9 +88,11 @@ class TestWinEngine : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        writeCommand("sc", "sc");
-        writeCommand("whoami", "whoami");
-        writeCommand("netsh", "netsh");
+        writeCommand("system/sc.exe", "sc");
+        writeCommand("system/whoami.exe", "whoami");
+        writeCommand("system/netsh.exe", "netsh");
+        for (const QString name : {"sc", "whoami", "netsh", "sc.exe", "whoami.exe", "netsh.exe"})
+            writeCommand("decoys/" + name, "decoy");
         writeCommand("WireGuard/wg.exe", "wg");
         // The helper records its arguments, floods both outputs (a client that does not
         // drain them would block it), reads its input to the end (a client that does not
@@ -103,7 +107,7 @@ private slots:
                     "[ \"$code\" = crash ] && kill -USR1 $$\n"
                     "exit $code\n");
         m_path = qgetenv("PATH");
-        qputenv("PATH", m_dir.path().toUtf8() + ':' + m_path);
+        qputenv("PATH", file("decoys").toUtf8() + ':' + m_path);
     }
 
     void cleanupTestCase() { qputenv("PATH", m_path); }
@@ -256,6 +260,9 @@ private slots:
         QTest::newRow("2") << 2 << false << "the VPN service did not start (2)";
         QTest::newRow("5") << 5 << false << "the VPN service did not start (5)";
         QTest::newRow("6") << 6 << false << "the VPN service did not start (6)";
+        QTest::newRow("7")
+            << 7 << false
+            << "the VPN's DNS settings cannot be applied: systemd-resolved or resolvconf is needed";
         QTest::newRow("negative") << -1073741819 << false
                                   << "the VPN service did not start (-1073741819)";
         QTest::newRow("crash leaving 0") << 0 << true << "the VPN service did not start (0)";
@@ -525,7 +532,7 @@ private slots:
         } catch (const EngineError& error) {
             message = error.message();
         }
-        const QString program = hangs == "wg" ? "wg.exe" : hangs;
+        const QString program = hangs + ".exe";
         QCOMPARE(message, program + " did not answer within 300 ms");
         QCOMPARE(calls(hangs).size(), 1);
         QVERIFY(!helperRan());
@@ -564,26 +571,26 @@ private slots:
         QCOMPARE(calls("whoami"), QStringList{"/groups"});
     }
 
-    void commandsThatCannotStart() {
-        // Only the stand-ins' folder on the path, without sc and whoami there.
-        const QString hidden = file("hidden");
-        QDir().mkpath(hidden);
-        for (const QString name : {"sc", "whoami"})
-            QVERIFY(QFile::rename(file(name), hidden + '/' + name));
-        qputenv("PATH", m_dir.path().toUtf8());
-        WinEngine e(options());
+    // The commands run from the system folder only: a search path that any program of the
+    // user can change, or a system folder Windows could not report, never picks them.
+    void systemCommandsComeFromTheSystemFolderOnly_data() {
+        QTest::addColumn<QString>("systemFolder"); // "" stands for one Windows did not report
+        QTest::newRow("folder without the commands") << "empty-system";
+        QTest::newRow("folder unknown") << "";
+    }
+    void systemCommandsComeFromTheSystemFolderOnly() {
+        QFETCH(QString, systemFolder);
+        QDir().mkpath(file("empty-system"));
+        WinEngine::Options o = options();
+        o.systemFolder = systemFolder.isEmpty() ? QString() : file(systemFolder);
+        WinEngine e(o);
         await(e.init()); // never fails
         QVERIFY(!e.elevated());
-        bool raised = false;
-        try {
-            await(e.isUp());
-        } catch (const EngineError&) {
-            raised = true;
-        }
-        qputenv("PATH", m_dir.path().toUtf8() + ':' + m_path);
-        for (const QString name : {"sc", "whoami"})
-            QVERIFY(QFile::rename(hidden + '/' + name, file(name)));
-        QVERIFY(raised);
+        QVERIFY_THROWS_EXCEPTION(EngineError, await(e.isUp()));
+        QVERIFY_THROWS_EXCEPTION(EngineError, await(e.disconnect()));
+        QVERIFY_THROWS_EXCEPTION(EngineError, await(e.stats()));
+        QVERIFY(calls("decoy").isEmpty());
+        QVERIFY(!helperRan());
     }
 
     void stats_data() {

@@ -1,24 +1,28 @@
 // Benchmark, not a test, between the namespaces of run-tunnel-test:
-//   tests/e2e/run-tunnel-test <build>/tests/e2e/bench_tunnel <service> <helper>
-// - time from connect to "on" with a new peer and with a reused configuration;
-// - speed-test throughput (download: 4 workers for 8 s, upload: 3 for 7 s, the first second not
-//   counted), directly and through the tunnel.
+//   tests/e2e/run-tunnel-test <build>/tests/e2e/bench_tunnel <service> <helper> [--speed-only]
+// - the speed test's download (4 workers, 8 s) and upload (3 workers, 7 s) figures, measured by
+//   the client's own SpeedTest, beside iperf3 over the same path to the same address (its
+//   server started by run-tunnel-test with TAVOVPN_E2E_IPERF=1): as many streams as workers,
+//   the first second left out, -R for the download; directly and through the tunnel;
+// - time from connect to "on" with a new peer and with a reused configuration.
 #include "app/test_util.h"
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
+#include "tools/speed_test.h"
 #include "vpn/linux_engine.h"
 
 #include <QCoreApplication>
+#include <QCoroProcess>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QRandomGenerator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+
+using namespace std::chrono_literals;
 
 namespace {
 QString env(const char* name) {
@@ -30,55 +34,44 @@ double median(QList<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Mbps in one direction, measured the way the speed-test page does it.
-double throughput(const QUrl& base, const QByteArray& token, bool upload, int workers,
-                  int seconds) {
-    QNetworkAccessManager nam;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 warmUpEnd = 1000, end = qint64(seconds) * 1000;
-    QByteArray payload(2097152, '\0');
-    for (qsizetype i = 0; i < payload.size(); i += 4096)
-        payload[i] = char(QRandomGenerator::global()->bounded(256));
-    qint64 counted = 0;
-    int running = workers;
-    QEventLoop loop;
-    std::function<void()> work = [&] {
-        if (clock.elapsed() >= end) {
-            if (--running == 0)
-                loop.quit();
-            return;
-        }
-        QNetworkRequest request(base.resolved(
-            QUrl(upload ? QStringLiteral("api/speedtest?mode=upload")
-                        : QStringLiteral("api/speedtest?mode=download&bytes=5242880"))));
-        request.setRawHeader("Authorization", "Bearer " + token);
-        request.setRawHeader("X-TavoVPN-Token", token);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-        QNetworkReply* reply = upload ? nam.post(request, payload) : nam.get(request);
-        if (!upload)
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-                const qint64 n = reply->readAll().size();
-                if (clock.elapsed() > warmUpEnd)
-                    counted += n;
-                if (clock.elapsed() > end)
-                    reply->abort();
-            });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-            if (reply->error() != QNetworkReply::NoError &&
-                reply->error() != QNetworkReply::OperationCanceledError)
-                qFatal("speed test: %s", qPrintable(reply->errorString()));
-            if (upload && clock.elapsed() > warmUpEnd)
-                counted += payload.size();
-            reply->deleteLater();
-            QTimer::singleShot(0, &loop, work);
-        });
-    };
-    for (int i = 0; i < workers; ++i)
-        work();
-    loop.exec();
-    const double elapsed = double(clock.elapsed() - warmUpEnd) / 1000;
-    return elapsed > 0 ? double(counted) * 8 / elapsed / 1e6 : 0;
+// Mbps that iperf3 measures at the receiving end over the same span as the speed test.
+QCoro::Task<double> iperf(QString host, bool download, int streams, int seconds) {
+    QStringList args{QStringLiteral("-c"), host,
+                     QStringLiteral("-P"), QString::number(streams),
+                     QStringLiteral("-t"), QString::number(seconds - 1),
+                     QStringLiteral("-O"), QStringLiteral("1"),
+                     QStringLiteral("-J")};
+    if (download)
+        args << QStringLiteral("-R");
+    QProcess p;
+    p.start(QStringLiteral("iperf3"), args);
+    co_await qCoro(p).waitForFinished(std::chrono::seconds(seconds + 30));
+    const QJsonObject end = QJsonDocument::fromJson(p.readAllStandardOutput())
+                                .object()
+                                .value(QLatin1String("end"))
+                                .toObject();
+    const double bps = end.value(QLatin1String("sum_received"))
+                           .toObject()
+                           .value(QLatin1String("bits_per_second"))
+                           .toDouble();
+    if (bps <= 0)
+        qFatal("iperf3 gave no figure (is its server running? TAVOVPN_E2E_IPERF=1): %s",
+               p.readAllStandardError().constData());
+    co_return bps / 1e6;
+}
+
+struct Figures {
+    QList<double> test, iperf;
+};
+
+void report(const char* path, const char* direction, const Figures& f) {
+    QStringList rounds;
+    for (qsizetype k = 0; k < f.test.size(); ++k)
+        rounds << QStringLiteral("%1/%2").arg(f.test[k], 0, 'f', 0).arg(f.iperf[k], 0, 'f', 0);
+    const double t = median(f.test), i = median(f.iperf);
+    std::printf(
+        "%-15s %-8s speed test %8.1f Mbps   iperf3 %8.1f Mbps   ratio %.3f   (rounds: %s)\n", path,
+        direction, t, i, t / i, qPrintable(rounds.join(QLatin1Char(' '))));
 }
 } // namespace
 
@@ -95,10 +88,24 @@ int main(int argc, char** argv) {
 
     const QUrl base(env("TAVOVPN_E2E_URL"));
     const QByteArray token = state.api.token.value_or(QString()).toUtf8();
+    const int rounds = qMax(1, env("TAVOVPN_BENCH_ROUNDS").toInt());
+    // Rounds alternate the two tools so that a drift of the machine touches both alike.
     auto speeds = [&](const char* path) {
-        const double down = throughput(base, token, false, 4, 8);
-        const double up = throughput(base, token, true, 3, 7);
-        std::printf("speed test %-15s download %7.1f Mbps, upload %7.1f Mbps\n", path, down, up);
+        SpeedTest test(base, [token] { return token; });
+        Figures down, up;
+        for (int i = 0; i < rounds; ++i) {
+            down.test << await(test.measure(SpeedTest::downloadWorkers, test.timings().download,
+                                            SpeedTest::Direction::Download));
+            down.iperf << await(iperf(base.host(), true, SpeedTest::downloadWorkers, 8));
+            up.test << await(test.measure(SpeedTest::uploadWorkers, test.timings().upload,
+                                          SpeedTest::Direction::Upload));
+            up.iperf << await(iperf(base.host(), false, SpeedTest::uploadWorkers, 7));
+        }
+        const PingFigures ping = await(test.ping(10));
+        report(path, "download", down);
+        report(path, "upload", up);
+        std::printf("%-15s ping     %.2f ms, jitter %.2f ms\n", path, ping.ping, ping.jitter);
+        std::fflush(stdout);
     };
     speeds("direct:");
     await(state.connection()->connect());
@@ -107,6 +114,8 @@ int main(int argc, char** argv) {
                qPrintable(state.connection()->lastError().value_or(QString())));
     speeds("through tunnel:");
     await(state.connection()->disconnect());
+    if (app.arguments().contains(QStringLiteral("--speed-only")))
+        return 0;
 
     // Idle connections expire (3 s) before every tunnel change: none is carried across one.
     auto settle = [&] {

@@ -2,6 +2,8 @@
 
 #include "core/texts.h"
 
+#include <cctype>
+
 using namespace tavovpn::helper;
 
 TEST_CASE("pipe names") {
@@ -30,77 +32,176 @@ TEST_CASE("relay parameters quote each argument") {
     CHECK(relayParameters({u"disconnect"}, u"") == u"\"disconnect\" ");
 }
 
-TEST_CASE("PowerShell quoting doubles single quotes") {
-    CHECK(powerShellQuote(u"C:\\Program Files\\WireGuard\\wireguard.exe") ==
-          u"'C:\\Program Files\\WireGuard\\wireguard.exe'");
-    CHECK(powerShellQuote(u"O'Brien's") == u"'O''Brien''s'");
-    CHECK(powerShellQuote(u"''") == u"''''''");
-    CHECK(powerShellQuote(u"") == u"''");
-}
-
-TEST_CASE("PowerShell and task tool argument texts") {
-    CHECK(scheduleSessionEndArguments(u"C:\\Program Files\\Wire'Guard\\wireguard.exe", 3600) ==
-          u"-NoProfile -NonInteractive -Command \"$a = New-ScheduledTaskAction -Execute "
-          u"'C:\\Program Files\\Wire''Guard\\wireguard.exe' -Argument '/uninstalltunnelservice "
-          u"TavoVPN'; $t = New-ScheduledTaskTrigger -Once -At (Get-Date).AddSeconds(3600); "
-          u"Register-ScheduledTask -TaskName 'TavoVPN free session end' -Action $a -Trigger $t "
-          u"-User 'SYSTEM' -RunLevel Highest -Force | Out-Null\"");
-    CHECK(scheduleSessionEndArguments(u"w", 86400).find(u"AddSeconds(86400)") !=
-          std::u16string::npos);
-    CHECK(scheduleSessionEndArguments(u"w", 1).find(u"AddSeconds(1)") != std::u16string::npos);
-    CHECK(cancelSessionEndArguments() ==
-          u"-NoProfile -NonInteractive -Command \"Unregister-ScheduledTask -TaskName 'TavoVPN free "
-          u"session end' -Confirm:$false -ErrorAction SilentlyContinue\"");
-    CHECK(cleanupTaskArguments(u"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe",
-                               u"C:\\ProgramData\\TavoVPN\\cleanup.ps1") ==
-          u"/Create /F /TN \"TavoVPN cleanup\" /SC MINUTE /MO 30 /RU SYSTEM /RL HIGHEST /TR "
-          u"\"\\\"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\\\" -NoProfile "
-          u"-NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -File "
-          u"\\\"C:\\ProgramData\\TavoVPN\\cleanup.ps1\\\"\"");
+TEST_CASE("installer and tunnel argument texts") {
     CHECK(installerArguments(u"C:\\app\\wireguard\\wireguard-amd64-0.5.3.msi") ==
           u"/i \"C:\\app\\wireguard\\wireguard-amd64-0.5.3.msi\" /qn /norestart DO_NOT_LAUNCH=1");
     CHECK(installTunnelArguments(u"C:\\ProgramData\\TavoVPN\\TavoVPN.conf") ==
           u"/installtunnelservice \"C:\\ProgramData\\TavoVPN\\TavoVPN.conf\"");
 }
 
-TEST_CASE("clean-up script bytes") {
-    const std::string expected =
-        "# TavoVPN clean-up (Microsoft Store package): runs every 30 minutes as SYSTEM and does "
-        "nothing while TavoVPN is\r\n"
-        "# installed. Once it has been uninstalled it removes the tunnel, TavoVPN's files, "
-        "WireGuard if TavoVPN installed\r\n"
-        "# it and no other WireGuard tunnel exists, and this task.\r\n"
-        "$ErrorActionPreference = 'SilentlyContinue'\r\n"
-        "if (Get-AppxPackage -AllUsers -Name 'Halvenor.TavoVPN') { exit 0 }\r\n"
-        "$wg = Join-Path $env:ProgramFiles 'WireGuard\\wireguard.exe'\r\n"
-        "if (Get-Service -Name 'WireGuardTunnel$TavoVPN') { & $wg /uninstalltunnelservice "
-        "TavoVPN; Start-Sleep -Seconds 5 }\r\n"
-        "Unregister-ScheduledTask -TaskName 'TavoVPN free session end' -Confirm:$false\r\n"
-        "$data = Join-Path $env:ProgramData 'TavoVPN'\r\n"
-        "if (Test-Path (Join-Path $data 'installed-wireguard')) {\r\n"
-        "  $tunnels = @(Get-Service -Name 'WireGuardTunnel$*') + @(Get-ChildItem (Join-Path "
-        "$env:ProgramFiles 'WireGuard\\Data\\Configurations') -Filter '*.dpapi')\r\n"
-        "  if ($tunnels.Count -eq 0) {\r\n"
-        "    $p = Get-ItemProperty "
-        "'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*' "
-        "| Where-Object { $_.DisplayName -eq 'WireGuard' } | Select-Object -First 1\r\n"
-        "    if ($p) { Start-Process -FilePath (Join-Path $env:SystemRoot 'System32\\msiexec.exe') "
-        "-ArgumentList \"/x $($p.PSChildName) /qn /norestart\" -Wait }\r\n"
-        "  }\r\n"
-        "}\r\n"
-        "Remove-Item -LiteralPath $data -Recurse -Force\r\n"
-        "Unregister-ScheduledTask -TaskName 'TavoVPN cleanup' -Confirm:$false\r\n";
+namespace {
+
+std::string narrow(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        REQUIRE(c < 128);
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+// The text between <tag> and </tag>, exactly once in `xml`.
+std::string element(const std::string& xml, const std::string& tag) {
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    const auto at = xml.find(open);
+    REQUIRE(at != std::string::npos);
+    REQUIRE(xml.find(open, at + 1) == std::string::npos);
+    const auto end = xml.find(close, at);
+    REQUIRE(end != std::string::npos);
+    return xml.substr(at + open.size(), end - at - open.size());
+}
+
+std::string unbase64(std::string_view text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0, value = 0;
+    for (char c : text) {
+        if (c == '=') {
+            break;
+        }
+        const auto index = alphabet.find(c);
+        REQUIRE(index != std::string::npos);
+        value = value << 6 | static_cast<unsigned>(index);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((value >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_CASE("Base64") {
+    auto [bytes, text] = GENERATE(table<std::string, std::string>({
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {std::string("\xff\x00\xfe", 3), "/wD+"},
+    }));
+    CHECK(base64(bytes) == text);
+}
+
+TEST_CASE("the session-end task runs wireguard.exe once, as SYSTEM") {
+    const std::string xml = narrow(sessionEndTaskXml(
+        u"C:\\Program Files\\Wire&Guard <x>\\wireguard.exe", taskTime(2026, 3, 9, 7, 5, 0)));
+    CHECK(element(xml, "Command") == "C:\\Program Files\\Wire&amp;Guard &lt;x&gt;\\wireguard.exe");
+    CHECK(element(xml, "Arguments") == "/uninstalltunnelservice TavoVPN");
+    CHECK(element(xml, "StartBoundary") == "2026-03-09T07:05:00+00:00");
+    CHECK(element(xml, "UserId") == "S-1-5-18");
+    CHECK(element(xml, "RunLevel") == "HighestAvailable");
+    CHECK(xml.find("<Repetition>") == std::string::npos);
+}
+
+TEST_CASE("the clean-up task carries its script and runs it every 30 minutes, as SYSTEM") {
+    const std::string xml =
+        narrow(cleanupTaskXml(u"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                              taskTime(2026, 12, 16, 22, 0, 0)));
+    CHECK(element(xml, "Command") ==
+          "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    CHECK(element(element(xml, "Repetition"), "Interval") == "PT30M");
+    CHECK(element(xml, "UserId") == "S-1-5-18");
+    // No file: the script itself is the encoded command, as UTF-16LE.
+    const std::string arguments = element(xml, "Arguments");
+    const std::string prefix = "-NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle "
+                               "Hidden -EncodedCommand ";
+    REQUIRE(arguments.rfind(prefix, 0) == 0);
+    const std::string utf16le = unbase64(arguments.substr(prefix.size()));
+    std::string script;
+    for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2) {
+        CHECK(utf16le[i + 1] == '\0');
+        script.push_back(utf16le[i]);
+    }
+    CHECK(script == cleanupScript());
+    CHECK(arguments.size() < 32768); // the longest command line Windows starts
+}
+
+TEST_CASE("the clean-up script removes its task before the folder, and only a folder of ours") {
     const std::string& script = cleanupScript();
-    CHECK(script == expected);
-    std::size_t lines = 0;
     for (std::size_t i = 0; i < script.size(); ++i) {
+        CHECK(static_cast<unsigned char>(script[i]) < 128);
         if (script[i] == '\n') {
-            ++lines;
             CHECK(script[i - 1] == '\r');
         }
-        CHECK(static_cast<unsigned char>(script[i]) < 128);
     }
-    CHECK(lines == 18);
+    const auto stillInstalled =
+        script.find("if (Get-AppxPackage -AllUsers -Name 'Halvenor.TavoVPN') { exit 0 }");
+    const auto unregister = script.find("Unregister-ScheduledTask -TaskName 'TavoVPN cleanup'");
+    const auto remove = script.find("Remove-Item -LiteralPath $data -Recurse -Force");
+    REQUIRE(stillInstalled != std::string::npos);
+    REQUIRE(unregister != std::string::npos);
+    REQUIRE(remove != std::string::npos);
+    CHECK(stillInstalled < unregister);
+    CHECK(unregister < remove);
+    // The folder, and the marker in it, count only when it is a real folder that
+    // Administrators or SYSTEM own: any user may create one under that name.
+    const auto line = script.rfind('\n', remove) + 1;
+    CHECK(script.substr(line, remove - line) == "if ($ours) { ");
+    CHECK(script.find(
+              "if ($ours -and (Test-Path -LiteralPath (Join-Path $data 'installed-wireguard')))") !=
+          std::string::npos);
+    const auto ours = script.find("$ours = ");
+    REQUIRE(ours != std::string::npos);
+    const std::string check = script.substr(ours, script.find('\r', ours) - ours);
+    for (const char* part :
+         {"$item.PSIsContainer", "ReparsePoint", "'S-1-5-32-544'", "'S-1-5-18'"}) {
+        CAPTURE(part);
+        CHECK(check.find(part) != std::string::npos);
+    }
+}
+
+TEST_CASE("children get only the system's folders and search path") {
+    const std::u16string block = childEnvironment(u"C:\\Windows", u"C:\\Windows\\system32",
+                                                  u"C:\\ProgramData", u"C:\\Program Files");
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < block.size() && block[at] != u'\0';) {
+        const auto end = block.find(u'\0', at);
+        entries.push_back(narrow(block.substr(at, end - at)));
+        at = end + 1;
+    }
+    REQUIRE(block.size() >= 2);
+    CHECK(block.substr(block.size() - 2) == std::u16string(2, u'\0'));
+    const std::vector<std::string> expected = {
+        "ALLUSERSPROFILE=C:\\ProgramData",
+        "ComSpec=C:\\Windows\\system32\\cmd.exe",
+        "OS=Windows_NT",
+        "Path=C:\\Windows\\system32;C:\\Windows;C:\\Windows\\system32\\Wbem",
+        "PATHEXT=.COM;.EXE;.BAT;.CMD",
+        "ProgramData=C:\\ProgramData",
+        "ProgramFiles=C:\\Program Files",
+        "SystemDrive=C:",
+        "SystemRoot=C:\\Windows",
+        "TEMP=C:\\Windows\\Temp",
+        "TMP=C:\\Windows\\Temp",
+        "windir=C:\\Windows",
+    };
+    CHECK(entries == expected);
+    // Windows wants the block sorted by name, ignoring case.
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text.substr(0, text.find('='));
+    };
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        CHECK(lower(entries[i - 1]) < lower(entries[i]));
+    }
+    // A folder Windows did not report: no environment, and so no child at all.
+    CHECK(childEnvironment(u"", u"C:\\Windows\\system32", u"C:\\ProgramData", u"C:\\Program Files")
+              .empty());
 }
 
 TEST_CASE("marker content") {
@@ -146,4 +247,21 @@ TEST_CASE("handshake output") {
     }));
     CAPTURE(c.output);
     CHECK(hasHandshakeInOutput(c.output) == c.handshake);
+}
+
+TEST_CASE("places are only ever under a folder Windows reported") {
+    auto [folder, joined] = GENERATE(table<std::u16string, std::u16string>({
+        {u"C:\\Program Files", u"C:\\Program Files\\WireGuard"},
+        {u"d:\\", u"d:\\\\WireGuard"},
+        // Windows could not report the folder, or reported something that is not a full path:
+        // never the root of the current drive or a folder relative to it.
+        {u"", u""},
+        {u"\\", u""},
+        {u"C:", u""},
+        {u"C:Program Files", u""},
+        {u"Program Files", u""},
+        {u"\\\\server\\share", u""},
+        {u"1:\\x", u""},
+    }));
+    CHECK(underFolder(folder, u"\\WireGuard") == joined);
 }

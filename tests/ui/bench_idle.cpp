@@ -9,6 +9,7 @@
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
 #include "support/local_service.h"
+#include "window_origin.h"
 
 #include <QCoroTimer>
 
@@ -41,8 +42,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int windowWidth = 1040; // the client window's size (host/main.cpp)
-constexpr int windowHeight = 760;
+// The client window's size; offscreen there is no frame, so the content has all of it.
+constexpr int windowWidth = tavovpn::host::kWindowWidth;
+constexpr int windowHeight = tavovpn::host::kWindowHeight;
 const QString demoEmail = QStringLiteral("demo@tavovpn.co.tz");
 const QString demoPassword = QStringLiteral("demo12345");
 const QString deviceId = QStringLiteral("be7c0de0be7c0de0be7c0de0be7c0de0");

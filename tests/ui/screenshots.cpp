@@ -15,6 +15,7 @@
 #include "ui/plans_screen_state.h"
 #include "ui/settings_screen_state.h"
 #include "ui/sign_in_screen_state.h"
+#include "ui/speed_test_screen_state.h"
 #include "ui/support_screen_state.h"
 
 #include <QCoroTimer>
@@ -242,6 +243,10 @@ struct Shooter {
             co_await toolPages();
             co_return;
         }
+        if (only == QLatin1String("speedtest")) {
+            co_await speedTest();
+            co_return;
+        }
         const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
         const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
         for (const QString& theme : themes)
@@ -377,6 +382,7 @@ struct Shooter {
         co_await plans();
         co_await supportDesk();
         co_await toolPages();
+        co_await speedTest();
     }
 
     // A tool opened by the hub, as a tap on its card does.
@@ -647,6 +653,67 @@ struct Shooter {
         openPlans(QStringLiteral("monthly"));
         co_await shot(QStringLiteral("plans-free-monthly-desktop-light-sw"));
         closePages();
+    }
+
+    // The speed test: its question, a test under way with its live gauge, and the page after
+    // it with the earlier results as a chart and a list.
+    QCoro::Task<> speedTest() {
+        co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
+        co_await look(QStringLiteral("light"), QStringLiteral("en"));
+        openAccountPage(QStringLiteral("SpeedTestScreen.qml"));
+        auto* page = window->findChild<SpeedTestScreenState*>();
+        if (!page)
+            co_return;
+        page->start();
+        co_await shot(QStringLiteral("speedtest-question-desktop-light-en"));
+        if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("speedTestConfirm")))
+            QMetaObject::invokeMethod(dialog, "close");
+        co_await QCoro::sleepFor(500ms);
+
+        // A few short tests first, the last through the tunnel, so that there is a history.
+        // "Start" pressed on each question, as a user does.
+        QObject::connect(page, &SpeedTestScreenState::confirmRequested, page, [this] {
+            QTimer::singleShot(100, window, [this] {
+                if (QObject* d = window->findChild<QObject*>(QStringLiteral("speedTestConfirm"))) {
+                    d->setProperty("yes", true);
+                    QMetaObject::invokeMethod(d, "close");
+                }
+            });
+        });
+        SpeedTest::Timings& timings = page->speedTest()->timings();
+        const SpeedTest::Timings normal = timings;
+        timings.warmUp = 300ms;
+        timings.download = 1500ms;
+        timings.upload = 1500ms;
+        for (int i = 0; i < 4; ++i) {
+            if (i == 3)
+                co_await app->connection()->connect();
+            co_await page->run();
+        }
+        timings = normal;
+        timings.upload = 12000ms; // time for every look while the upload runs
+
+        const QList<QPair<QString, QString>> looks{{QStringLiteral("dark"), QStringLiteral("sw")},
+                                                   {QStringLiteral("dark"), QStringLiteral("en")},
+                                                   {QStringLiteral("light"), QStringLiteral("sw")},
+                                                   {QStringLiteral("light"), QStringLiteral("en")}};
+        page->start();
+        co_await until([page] { return page->uploading(); });
+        co_await QCoro::sleepFor(1500ms); // the live graph has the download and some upload
+        for (const auto& [theme, language] : looks) {
+            co_await look(theme, language);
+            co_await shot(QStringLiteral("speedtest-running-desktop-%1-%2").arg(theme, language));
+        }
+        co_await until([page] { return !page->running(); });
+        for (const auto& [theme, language] : looks) {
+            co_await look(theme, language);
+            co_await shot(QStringLiteral("speedtest-done-desktop-%1-%2").arg(theme, language));
+        }
+        layout(640);
+        co_await shot(QStringLiteral("speedtest-done-narrow-light-en"));
+        layout(1040);
+        closePages();
+        co_await app->connection()->disconnect();
     }
 
     template <typename F> QCoro::Task<> until(F done) {

@@ -1448,6 +1448,30 @@
         <translation>Vifaa {0} · hakuna kikomo kwenye kifurushi chako</translation>
     </message>
     <message>
+        <source>Could not reach the test server. Check your connection.</source>
+        <translation>Imeshindwa kufikia seva ya kipimo. Kagua muunganisho wako.</translation>
+    </message>
+    <message>
+        <source>The connection took too long to open.</source>
+        <translation>Muunganisho umechukua muda mrefu mno kufunguka.</translation>
+    </message>
+    <message>
+        <source>The network stopped sending data.</source>
+        <translation>Mtandao umeacha kutuma data.</translation>
+    </message>
+    <message>
+        <source>The network is too slow to finish the test.</source>
+        <translation>Mtandao ni wa polepole mno kukamilisha kipimo.</translation>
+    </message>
+    <message>
+        <source>The test server sent an answer that cannot be read.</source>
+        <translation>Seva ya kipimo imetuma jibu lisilosomeka.</translation>
+    </message>
+    <message>
+        <source>The test was stopped.</source>
+        <translation>Kipimo kimesimamishwa.</translation>
+    </message>
+    <message>
         <source>Check again</source>
         <translation>Kagua tena</translation>
     </message>

@@ -78,6 +78,9 @@ struct Machine {
         paths.wg = (root / "bin/wg").string();
         paths.wireguardGo = (root / "bin/wireguard-go").string();
         paths.pkexec = (root / "bin/pkexec").string();
+        paths.resolvconf = {(root / "bin/resolvconf").string()};
+        paths.resolvectl = (root / "bin/resolvectl").string();
+        paths.resolvedSocket = (root / "resolved-socket").string();
         const std::string net = paths.sysNet + "/TavoVPN";
         const std::string log = (root / "log").string();
         writeScript(root / "bin/wg-quick", "echo \"$1 $2\" >> " + log +
@@ -94,6 +97,12 @@ struct Machine {
                                                "esac\n");
         writeScript(root / "bin/ip", "rm -rf " + net + "\n");
         writeScript(root / "bin/wireguard-go", "exit 0\n");
+        // wg-quick applies DNS settings through resolvconf; resolvectl is recorded and answers
+        // with the code in "resolvectl.exit".
+        writeScript(root / "bin/resolvconf", "exit 0\n");
+        writeScript(root / "bin/resolvectl", "echo \"resolvectl $*\" >> " + log + "\nexit $(cat " +
+                                                 (root / "resolvectl.exit").string() +
+                                                 " 2>/dev/null || echo 0)\n");
         // The handshake time comes from a file the test writes.
         writeScript(root / "bin/wg", "[ -e " + net +
                                          " ] || exit 1\nprintf 'peerkey\\t%s\\n' "
@@ -206,10 +215,65 @@ TEST_CASE("a new file is 0600 and replaces a link instead of following it") {
     CHECK(readFile(target) == "old");
 }
 
-TEST_CASE("DNS lines reach wg-quick only when something can apply them") {
-    const std::string text = "[Interface]\nPrivateKey = k\nDNS = 10.1.0.2\nMTU = 1420\n";
+TEST_CASE("DNS settings are read as wg-quick reads them") {
+    const std::string text =
+        "[Interface]\nPrivateKey = k\nDNS = 10.1.0.2, fd00::53, corp.example\nMTU = 1420\n"
+        "DNS = 10.1.0.3\n";
+    const DnsSettings dns = dnsSettings(text);
+    CHECK(dns.servers == std::vector<std::string>{"10.1.0.2", "fd00::53", "10.1.0.3"});
+    CHECK(dns.domains == std::vector<std::string>{"corp.example"});
     CHECK(wgQuickText(text, true) == text);
     CHECK(wgQuickText(text, false) == "[Interface]\nPrivateKey = k\nMTU = 1420\n");
+}
+
+TEST_CASE("DNS goes through systemd-resolved or resolvconf, or the connection is refused") {
+    struct Case {
+        const char* name;
+        bool resolvedRuns, resolvconf, resolvectlFails, configHasDns;
+        int code;
+        const char* log; // "up" and "down" stand for wg-quick's calls
+        bool dnsToWgQuick, up;
+    };
+    auto c = GENERATE(values<Case>({
+        {"resolved runs", true, true, false, true, kExitDone,
+         "up\nresolvectl dns TavoVPN 10.101.0.2\nresolvectl domain TavoVPN ~.\n"
+         "resolvectl default-route TavoVPN yes\n",
+         false, true},
+        {"resolvconf only", false, true, false, true, kExitDone, "up\n", true, true},
+        {"neither", false, false, false, true, kExitDnsUnavailable, "", false, false},
+        {"resolved refuses", true, false, true, true, kExitDnsUnavailable,
+         "up\nresolvectl dns TavoVPN 10.101.0.2\ndown\n", false, false},
+        {"no DNS to apply", false, false, false, false, kExitDone, "up\n", false, true},
+    }));
+    CAPTURE(c.name);
+    Machine m;
+    m.handshakeAt(1797416442);
+    if (c.resolvedRuns) {
+        std::ofstream(m.paths.resolvedSocket) << "";
+    }
+    if (!c.resolvconf) {
+        fs::remove(m.paths.resolvconf[0]);
+    }
+    if (c.resolvectlFails) {
+        std::ofstream(m.root / "resolvectl.exit") << "1\n";
+    }
+    std::string withoutDns = kConfig;
+    withoutDns.erase(withoutDns.find("DNS = 10.101.0.2\n"), 17);
+    CHECK(m.run({"connect", "5", "0"}, c.configHasDns ? kConfig : withoutDns) == c.code);
+    std::string log;
+    std::istringstream lines(c.log);
+    for (std::string line; std::getline(lines, line);) {
+        log += (line == "up" || line == "down" ? line + " " + m.paths.configFile : line) + "\n";
+    }
+    CHECK(m.log() == log);
+    CHECK(m.tunnelUp() == c.up);
+    if (c.up) {
+        CHECK((readFile(m.root / "seen.conf").find("DNS = 10.101.0.2\n") != std::string::npos) ==
+              c.dnsToWgQuick);
+    }
+    if (log.empty()) {
+        CHECK(!fs::exists(m.paths.dataFolder)); // refused before anything changed
+    }
 }
 
 TEST_CASE("pkexec's refusals are the user's refusal") {
@@ -248,10 +312,7 @@ TEST_CASE("connect brings the tunnel up and waits for the first handshake") {
     CHECK(m.tunnelUp());
     CHECK(modeOf(m.paths.dataFolder) == 0700);
     CHECK(modeOf(m.paths.configFile) == 0600);
-    // Nothing here can apply DNS settings, so wg-quick does not get them.
-    const std::string seen = readFile(m.root / "seen.conf");
-    CHECK(seen.find("DNS") == std::string::npos);
-    CHECK(seen.find("Endpoint = 10.200.0.1:51821\n") != std::string::npos);
+    CHECK(readFile(m.root / "seen.conf") == kConfig);
 
     SECTION("a second connect replaces the running tunnel") {
         CHECK(m.run({"connect", "5", "0"}, kConfig) == kExitDone);
@@ -331,4 +392,18 @@ TEST_CASE("without root the helper asks pkexec and passes its answer on") {
 TEST_CASE("without pkexec the elevated copy cannot be started") {
     Machine m;
     CHECK(m.run({"disconnect"}, "", false) == kExitElevationFailed);
+}
+
+TEST_CASE("the polkit action asks for an administrator every time") {
+    // A kept authorisation would let any process of the user change the tunnel for minutes
+    // after one prompt.
+    const std::string policy = readFile(TAVOVPN_POLICY_FILE);
+    REQUIRE(policy.find("<action id=\"co.tz.tavovpn.helper\">") != std::string::npos);
+    auto kind = GENERATE(as<std::string>{}, "allow_any", "allow_inactive", "allow_active");
+    const std::string open = "<" + kind + ">";
+    const auto at = policy.find(open);
+    REQUIRE(at != std::string::npos);
+    const auto end = policy.find("</" + kind + ">", at);
+    REQUIRE(end != std::string::npos);
+    CHECK(policy.substr(at + open.size(), end - at - open.size()) == "auth_admin");
 }

@@ -19,13 +19,15 @@ std::string quoted(const std::wstring& exe) {
     return text;
 }
 
-std::string sessionEndCall(int seconds) {
-    return quoted(paths().powerShell) + utf8(wide(tavovpn::helper::scheduleSessionEndArguments(
-                                            utf16(paths().wireguardExe), seconds)));
+bool sessionEndTask() {
+    return tavovpn::helper::win32::taskExists(tavovpn::helper::kSessionEndTaskName);
 }
 
-std::string cancelCall() {
-    return quoted(paths().powerShell) + utf8(wide(tavovpn::helper::cancelSessionEndArguments()));
+// The tasks are registered through the Task Scheduler itself: neither PowerShell (whose module
+// path the user controls) nor the task tool may run.
+void checkNoTaskPrograms() {
+    CHECK(calls(paths().powerShell).empty());
+    CHECK(calls(schtasksExe()).empty());
 }
 
 } // namespace
@@ -79,10 +81,10 @@ TEST_CASE("connect, disconnect and remove") {
     CHECK(calls(paths().wireguardExe) ==
           std::vector<std::string>{quoted(paths().wireguardExe) + "/installtunnelservice \"" +
                                    utf8(paths().configFile) + "\""});
-    CHECK(calls(paths().powerShell) == std::vector<std::string>{sessionEndCall(3600)});
+    CHECK(sessionEndTask());
     CHECK(calls(paths().wgExe) ==
           std::vector<std::string>{quoted(paths().wgExe) + "show TavoVPN latest-handshakes"});
-    CHECK(calls(paths().schtasks).empty()); // not a store package
+    CHECK_FALSE(tavovpn::helper::win32::taskExists(tavovpn::helper::kCleanupTaskName));
 
     SECTION("a second connect replaces the tunnel and cancels the session end") {
         CHECK(runHelper(L"connect 0 0", sampleConfig()) == 0);
@@ -90,31 +92,32 @@ TEST_CASE("connect, disconnect and remove") {
         auto wireguard = calls(paths().wireguardExe);
         REQUIRE(wireguard.size() == 3);
         CHECK(wireguard[1] == quoted(paths().wireguardExe) + "/uninstalltunnelservice TavoVPN");
-        CHECK(calls(paths().powerShell).back() == cancelCall());
+        CHECK_FALSE(sessionEndTask());
     }
     SECTION("disconnect takes it down and keeps the configuration") {
         CHECK(runHelper(L"disconnect") == 0);
         CHECK(tunnelServiceState() == 0);
-        CHECK(calls(paths().powerShell).back() == cancelCall());
+        CHECK_FALSE(sessionEndTask());
         CHECK(exists(paths().configFile));
     }
     SECTION("remove takes it down and deletes the configuration") {
         CHECK(runHelper(L"remove") == 0);
         CHECK(tunnelServiceState() == 0);
-        CHECK(calls(paths().powerShell).back() == cancelCall());
+        CHECK_FALSE(sessionEndTask());
         CHECK_FALSE(exists(paths().configFile));
     }
     SECTION("a pipe name is ignored by disconnect") {
         CHECK(runHelper(L"disconnect --pipe nonsense") == 0);
         CHECK(tunnelServiceState() == 0);
     }
+    checkNoTaskPrograms();
 }
 
 TEST_CASE("disconnect with no tunnel is done") {
     resetMachine();
     CHECK(runHelper(L"disconnect") == 0);
     CHECK(calls(paths().wireguardExe).empty()); // nothing to uninstall
-    CHECK(calls(paths().powerShell) == std::vector<std::string>{cancelCall()});
+    CHECK_FALSE(sessionEndTask());
 }
 
 TEST_CASE("no handshake in time: exit 10 and the tunnel is removed") {
@@ -122,7 +125,8 @@ TEST_CASE("no handshake in time: exit 10 and the tunnel is removed") {
     CHECK(runHelper(L"connect 1 600", sampleConfig()) == 10);
     CHECK(tunnelServiceState() == 0);
     CHECK(calls(paths().wgExe).size() == 2); // two checks, 500 ms apart
-    CHECK(calls(paths().powerShell) == std::vector<std::string>{sessionEndCall(600), cancelCall()});
+    CHECK_FALSE(sessionEndTask());
+    checkNoTaskPrograms();
 }
 
 TEST_CASE("a failing handshake query counts as no handshake") {
@@ -138,7 +142,7 @@ TEST_CASE("a tunnel that cannot be installed exits 5") {
     writeFile(wireguardFolder() + L"\\install-fails", "");
     CHECK(runHelper(L"connect 0 0", sampleConfig()) == 5);
     CHECK(tunnelServiceState() == 0);
-    CHECK(calls(paths().powerShell).empty());
+    CHECK_FALSE(sessionEndTask());
 }
 
 TEST_CASE("a tunnel service that never runs is removed again, exit 5") {
@@ -228,15 +232,52 @@ TEST_CASE("a store package registers the clean-up task, others never do") {
     REQUIRE(CopyFileW(helperExe().c_str(), storeHelper.c_str(), FALSE));
 
     REQUIRE(run(storeHelper, L"connect 0 0", sampleConfig()) == 0);
-    CHECK(readFile(paths().cleanupScript) == tavovpn::helper::cleanupScript());
-    CHECK(calls(paths().schtasks) ==
-          std::vector<std::string>{quoted(paths().schtasks) +
-                                   utf8(wide(tavovpn::helper::cleanupTaskArguments(
-                                       utf16(paths().powerShell), utf16(paths().cleanupScript))))});
+    CHECK(tavovpn::helper::win32::taskExists(tavovpn::helper::kCleanupTaskName));
+    // The script travels in the task itself: no file in the data folder for anyone to replace.
+    CHECK_FALSE(exists(paths().dataFolder + L"\\cleanup.ps1"));
     // Registered again after every successful connection.
+    tavovpn::helper::win32::removeTask(tavovpn::helper::kCleanupTaskName);
     REQUIRE(run(storeHelper, L"connect 0 0", sampleConfig()) == 0);
-    CHECK(calls(paths().schtasks).size() == 2);
+    CHECK(tavovpn::helper::win32::taskExists(tavovpn::helper::kCleanupTaskName));
+    checkNoTaskPrograms();
     removeTree(storeFolder);
+}
+
+TEST_CASE("children get the system's environment, never the caller's") {
+    resetMachine();
+    // What any program of the user can set, in the user's registry or the client's process.
+    const std::pair<const wchar_t*, const wchar_t*> planted[] = {
+        {L"PSModulePath", L"C:\\Users\\Public\\planted"},
+        {L"PATH", L"C:\\Users\\Public\\planted"},
+        {L"SystemRoot", L"C:\\Users\\Public\\planted"},
+        {L"TAVOVPN_PLANTED", L"1"},
+    };
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
+    for (auto [name, value] : planted) {
+        wchar_t old[32768];
+        DWORD n = GetEnvironmentVariableW(name, old, 32768);
+        saved.emplace_back(name, n > 0 && n < 32768 ? std::wstring(old, n) : std::wstring());
+        SetEnvironmentVariableW(name, value);
+    }
+    const int code = runHelper(L"connect 0 0", sampleConfig());
+    for (const auto& [name, value] : saved) {
+        SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+    }
+    REQUIRE(code == 0);
+    const auto environment = environmentOf(paths().wireguardExe);
+    REQUIRE_FALSE(environment.empty());
+    std::string systemRoot;
+    for (const std::string& entry : environment) {
+        CAPTURE(entry);
+        CHECK(entry.find("planted") == std::string::npos);
+        CHECK(entry.rfind("TAVOVPN_", 0) != 0);
+        CHECK(entry.rfind("PSModulePath=", 0) != 0);
+        if (entry.rfind("SystemRoot=", 0) == 0) {
+            systemRoot = entry.substr(11);
+        }
+    }
+    CHECK(paths().system.rfind(std::wstring(systemRoot.begin(), systemRoot.end()), 0) == 0);
+    CHECK_FALSE(systemRoot.empty());
 }
 
 TEST_CASE("the helper is a windowless GUI program that asks for the caller's own rights") {

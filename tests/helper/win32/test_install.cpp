@@ -118,12 +118,61 @@ TEST_CASE("a package signed by WireGuard LLC is installed and marked") {
     }
 
     CHECK(app.connect() == 0);
-    std::string expected(1, '"');
-    expected += utf8(paths().msiexec) + "\" /i \"" + utf8(app.packages) +
-                "\\wireguard-amd64-0.5.3.msi\" /qn /norestart DO_NOT_LAUNCH=1";
-    CHECK(calls(paths().msiexec) == std::vector<std::string>{expected});
+    // The installer gets a copy in the protected data folder, held against changes while it
+    // runs, and the copy goes afterwards.
+    const auto installs = calls(paths().msiexec);
+    REQUIRE(installs.size() == 1);
+    std::string start(1, '"');
+    start +=
+        utf8(paths().msiexec) + "\" /i \"" + utf8(paths().dataFolder) + "\\installing-wireguard-";
+    CHECK(installs[0].rfind(start, 0) == 0);
+    CHECK(installs[0].find(".msi\" /qn /norestart DO_NOT_LAUNCH=1") == installs[0].size() - 36);
+    CHECK(readFile(paths().msiexec + L".package") == "held");
+    WIN32_FIND_DATAW found;
+    HANDLE left = FindFirstFileW((paths().dataFolder + L"\\installing-*").c_str(), &found);
+    CHECK(left == INVALID_HANDLE_VALUE);
+    if (left != INVALID_HANDLE_VALUE) {
+        FindClose(left);
+    }
     CHECK(readFile(paths().markerFile) == tavovpn::helper::installedMarker());
     CHECK(tunnelServiceState() == 2);
+}
+
+namespace {
+
+// Wine prefers its own built-in DLLs to any file of the same name; for the helper, make it
+// search for these three as Windows does (the program's folder first).
+void searchLikeWindows() {
+    HKEY key = nullptr;
+    REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER,
+                            L"Software\\Wine\\AppDefaults\\tavovpn-helper.exe\\DllOverrides", 0,
+                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS);
+    for (const wchar_t* dll : {L"bcrypt", L"wintrust", L"crypt32"}) {
+        const wchar_t value[] = L"native,builtin";
+        RegSetValueExW(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+    }
+    RegCloseKey(key);
+}
+
+} // namespace
+
+TEST_CASE("DLLs planted beside the helper are never loaded") {
+    trustTestCertificates();
+    searchLikeWindows();
+    AppFolder app;
+    app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.3.msi");
+    const wchar_t* const names[] = {L"\\bcrypt.dll", L"\\wintrust.dll", L"\\crypt32.dll"};
+    for (const wchar_t* name : names) {
+        REQUIRE(CopyFileW((fakesFolder() + L"\\planted" + name).c_str(),
+                          (app.folder + name).c_str(), FALSE));
+    }
+    // The trust check ran with the system's own DLLs and passed.
+    CHECK(app.connect() == 0);
+    CHECK(calls(paths().msiexec).size() == 1);
+    for (const wchar_t* name : names) {
+        CAPTURE(utf8(name));
+        CHECK_FALSE(exists(app.folder + name + L".loaded"));
+    }
 }
 
 TEST_CASE("a failing installer gives 4") {

@@ -49,6 +49,29 @@ TEST_CASE("the relay pipe is a single protected instance") {
     CHECK(sddl.find(L";;;BA)") != std::wstring::npos);
     CHECK(sddl.find(L";;;WD)") == std::wstring::npos);
     CHECK(sddl.find(L";;;BU)") == std::wstring::npos);
+    // The unelevated creator must not keep its owner's implied right to rewrite the list and
+    // open the pipe to itself: an owner-rights entry replaces that right with reading only.
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR full = nullptr;
+    REQUIRE(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &dacl, nullptr, &full) == ERROR_SUCCESS);
+    REQUIRE(dacl);
+    bool ownerRights = false;
+    for (WORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        REQUIRE(GetAce(dacl, i, reinterpret_cast<void**>(&header)));
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            continue;
+        }
+        auto ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        if (IsWellKnownSid(reinterpret_cast<PSID>(&ace->SidStart), WinCreatorOwnerRightsSid)) {
+            ownerRights = true;
+            CHECK((ace->Mask & (WRITE_DAC | WRITE_OWNER | GENERIC_ALL | GENERIC_WRITE |
+                                GENERIC_READ | FILE_READ_DATA)) == 0);
+        }
+    }
+    LocalFree(full);
+    CHECK(ownerRights);
 
     // A reader gets exactly what is written.
     HANDLE reader = CreateFileW(name->c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

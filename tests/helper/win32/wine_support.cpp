@@ -1,6 +1,7 @@
 #include "win32/wine_support.h"
 
 #include "core/config.h"
+#include "core/texts.h"
 
 #include <aclapi.h>
 #include <catch2/catch.hpp>
@@ -24,6 +25,9 @@ std::wstring fakesFolder() {
 }
 std::wstring packagesFolder() {
     return binFolder() + L"\\packages";
+}
+std::wstring schtasksExe() {
+    return paths().system + L"\\schtasks.exe";
 }
 std::wstring wireguardFolder() {
     return paths().wireguardExe.substr(0, paths().wireguardExe.find_last_of(L'\\'));
@@ -161,7 +165,7 @@ void installFakes() {
     copyFake(L"tunnel-service.exe", wireguardFolder() + L"\\tunnel-service.exe");
     CreateDirectoryW(p.powerShell.substr(0, p.powerShell.find_last_of(L'\\')).c_str(), nullptr);
     copyFake(L"powershell.exe", p.powerShell);
-    copyFake(L"schtasks.exe", p.schtasks);
+    copyFake(L"schtasks.exe", schtasksExe());
     copyFake(L"msiexec.exe", p.msiexec);
     // What the fake installer "installs".
     std::wstring payload = p.system + L"\\msiexec-payload";
@@ -207,15 +211,26 @@ void resetMachine() {
     }
     REQUIRE(tavovpn::helper::win32::tunnelServiceState() == 0);
     removeDataFolderAndAsides();
+    for (std::u16string_view task :
+         {tavovpn::helper::kSessionEndTaskName, tavovpn::helper::kCleanupTaskName}) {
+        tavovpn::helper::win32::removeTask(task);
+        REQUIRE_FALSE(tavovpn::helper::win32::taskExists(task));
+    }
     for (const std::wstring& fake :
-         {p.wireguardExe, p.wgExe, p.powerShell, p.schtasks, p.msiexec}) {
+         {p.wireguardExe, p.wgExe, p.powerShell, schtasksExe(), p.msiexec}) {
         DeleteFileW((fake + L".log").c_str());
         DeleteFileW((fake + L".exit").c_str());
+        DeleteFileW((fake + L".package").c_str());
+        DeleteFileW((fake + L".env").c_str());
     }
 }
 
-std::vector<std::string> calls(const std::wstring& fakeExe) {
-    std::string text = readFile(fakeExe + L".log");
+std::vector<std::string> environmentOf(const std::wstring& fakeExe) {
+    return calls(fakeExe, L".env");
+}
+
+std::vector<std::string> calls(const std::wstring& fakeExe, const wchar_t* suffix) {
+    std::string text = readFile(fakeExe + suffix);
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

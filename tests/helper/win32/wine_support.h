@@ -20,6 +20,7 @@ std::wstring helperExe();       // the built helper
 std::wstring fakesFolder();     // the built fakes
 std::wstring packagesFolder();  // the signed and unsigned test packages
 std::wstring wireguardFolder(); // program files + "\WireGuard"
+std::wstring schtasksExe();     // a fake that must never run
 
 // Starts `exe` with `arguments` (the text after the quoted program path), writes `input` to its
 // standard input and closes it; returns the exit code (or -1 when it does not end in 3 minutes).
@@ -36,8 +37,11 @@ std::string utf8(const std::wstring& text);
 // no data folder, empty logs, no control files".
 void resetMachine();
 
+// The environment a fake last ran with, one "name=value" a line.
+std::vector<std::string> environmentOf(const std::wstring& fakeExe);
+
 // The command lines a fake recorded since the last reset, one per call.
-std::vector<std::string> calls(const std::wstring& fakeExe);
+std::vector<std::string> calls(const std::wstring& fakeExe, const wchar_t* suffix = L".log");
 
 // A valid configuration and its normalised form.
 std::string sampleConfig();

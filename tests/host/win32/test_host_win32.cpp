@@ -2,6 +2,8 @@
 // compiled into tavovpn.exe (this test program carries the same ones).
 #include <catch2/catch.hpp>
 
+#include "arguments.h"
+#include "main_window.h"
 #include "title_bar_theme.h"
 #include "window_origin.h"
 
@@ -71,6 +73,78 @@ TEST_CASE("the title-bar theme is read from the user's settings") {
     DestroyWindow(window);
 }
 
+TEST_CASE("a light/dark switch re-themes the title bar at once") {
+    struct Case {
+        UINT message;
+        const wchar_t* setting;
+        bool rethemed;
+    };
+    auto c = GENERATE(values<Case>({
+        {WM_SETTINGCHANGE, L"ImmersiveColorSet", true},
+        {WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, true},
+        {WM_SETTINGCHANGE, L"intl", false},
+        {WM_SETTINGCHANGE, L"ImmersiveColorSetX", false},
+        {WM_SETTINGCHANGE, nullptr, false},
+        {WM_SIZE, nullptr, false},
+    }));
+    CAPTURE(c.message, c.rethemed);
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    REQUIRE(window);
+    const auto lParam = reinterpret_cast<LPARAM>(c.setting);
+    for (DWORD light : {0u, 1u}) {
+        setLightTheme(light);
+        const MessageAnswer answer = handleWindowMessage(window, c.message, 0, lParam);
+        // The toolkit follows these messages too.
+        CHECK_FALSE(answer.handled);
+        if (c.rethemed) {
+            CHECK(answer.darkTitleBar == (light == 0));
+        } else {
+            CHECK_FALSE(answer.darkTitleBar);
+        }
+    }
+    setLightTheme(std::nullopt);
+    DestroyWindow(window);
+}
+
+TEST_CASE("the window cannot be dragged smaller than the minimum outer size") {
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    REQUIRE(window);
+    REQUIRE(GetDpiForWindow(window) == 96); // Wine's default; the scaling is tested natively
+    MINMAXINFO info{};
+    info.ptMinTrackSize = {100, 100};
+    info.ptMaxTrackSize = {5000, 4000};
+    const MessageAnswer answer =
+        handleWindowMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    CHECK(answer.handled);
+    CHECK(answer.result == 0);
+    CHECK(info.ptMinTrackSize.x == 900);
+    CHECK(info.ptMinTrackSize.y == 640);
+    CHECK(info.ptMaxTrackSize.x == 5000);
+    CHECK(info.ptMaxTrackSize.y == 4000);
+    DestroyWindow(window);
+}
+
+TEST_CASE("arguments come from the UTF-16 command line as UTF-8") {
+    struct Case {
+        const wchar_t* commandLine;
+        std::vector<std::string> arguments;
+    };
+    auto c = GENERATE(values<Case>({
+        {L"tavovpn.exe", {"tavovpn.exe"}},
+        {L"\"C:\\Program Files\\TavoVPN\\tavovpn.exe\" --service-url https://x.example/",
+         {"C:\\Program Files\\TavoVPN\\tavovpn.exe", "--service-url", "https://x.example/"}},
+        // Beyond the 8-bit code page: Greek, Devanagari, an emoji (a surrogate pair).
+        {L"t.exe \u03a9mega \"\u0915 \u0916\" \U0001F600",
+         {"t.exe", "\xce\xa9mega", "\xe0\xa4\x95 \xe0\xa4\x96", "\xf0\x9f\x98\x80"}},
+        {L"t.exe a\\\\\"b c\" \"\"", {"t.exe", "a\\b c", ""}},
+        // A lone surrogate is not UTF-16 text.
+        {L"t.exe \xd800x ok", {"t.exe", "", "ok"}},
+    }));
+    CHECK(splitCommandLine(c.commandLine) == c.arguments);
+}
+
 TEST_CASE("the primary screen origin follows the rule") {
     HDC screen = GetDC(nullptr);
     int dpi = GetDeviceCaps(screen, LOGPIXELSX);
@@ -116,6 +190,31 @@ TEST_CASE("icon group 101 holds seven sizes") {
     CHECK(sizes == std::vector<int>{16, 20, 24, 32, 48, 64, 256});
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
     CHECK(icon);
+}
+
+TEST_CASE("the window shows the program's icon at its DPI's sizes") {
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    REQUIRE(window);
+    REQUIRE(setApplicationIcon(window));
+    const UINT dpi = GetDpiForWindow(window);
+    struct Case {
+        WPARAM which;
+        int widthMetric;
+    };
+    for (Case c : {Case{ICON_BIG, SM_CXICON}, Case{ICON_SMALL, SM_CXSMICON}}) {
+        CAPTURE(c.which);
+        auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, c.which, 0));
+        REQUIRE(icon);
+        ICONINFO info{};
+        REQUIRE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        CHECK(bitmap.bmWidth == GetSystemMetricsForDpi(c.widthMetric, dpi));
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    DestroyWindow(window);
 }
 
 TEST_CASE("manifest") {

@@ -60,6 +60,23 @@ inline void recordCommandLine() {
     }
 }
 
+// Writes this run's environment, one "name=value" a line, to "<own path>.env".
+inline void recordEnvironment() {
+    std::string text;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+        text += utf8(entry) + "\n";
+    }
+    FreeEnvironmentStringsW(block);
+    HANDLE f = CreateFileW((ownPath() + L".env").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(f);
+    }
+}
+
 // The exit code the test asked for in "<own path>.exit", else `fallback`.
 inline int requestedExitCode(int fallback) {
     std::string text = readFile(ownPath() + L".exit");

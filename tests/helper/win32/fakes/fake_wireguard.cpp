@@ -63,6 +63,7 @@ int uninstall() {
 
 int main() {
     fake::recordCommandLine();
+    fake::recordEnvironment();
     int count = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
     int code = 99;

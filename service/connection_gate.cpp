@@ -1,0 +1,236 @@
+#include "connection_gate.h"
+
+#include "messages.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+// A refused body up to this size is still read (and dropped) before the connection closes.
+const qint64 kDrainLimit = 16 * 1024 * 1024;
+
+QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+const char* reason(int status) {
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Service Unavailable";
+    }
+}
+} // namespace
+
+ConnectionGate::ConnectionGate(QTcpSocket* socket, const Limits& limits, TokenCheck signedIn)
+    : QObject(socket), socket_(socket), limits_(limits), signedIn_(std::move(signedIn)) {
+    connect(socket_, &QTcpSocket::readyRead, this, &ConnectionGate::beforeServer);
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] { idle_.start(); });
+    idle_.setSingleShot(true);
+    idle_.setInterval(limits_.idleMs);
+    connect(&idle_, &QTimer::timeout, this, [this] {
+        state_ = State::closed;
+        socket_->abort();
+    });
+    idle_.start();
+}
+
+void ConnectionGate::serverConnected() {
+    connect(socket_, &QTcpSocket::readyRead, this, &ConnectionGate::afterServer);
+}
+
+void ConnectionGate::afterServer() {
+    leftByServer_ = socket_->bytesAvailable();
+}
+
+void ConnectionGate::beforeServer() {
+    if (state_ == State::closed) {
+        discard();
+        return;
+    }
+    const qint64 available = socket_->bytesAvailable();
+    const qint64 fresh = available - leftByServer_;
+    if (fresh <= 0)
+        return;
+    const QByteArray bytes = socket_->peek(available);
+    // A head has the idle time to arrive in full; a body only between its bytes.
+    if (state_ != State::head || head_.isEmpty())
+        idle_.start();
+    consume(bytes.constData() + (bytes.size() - fresh), fresh);
+    if (state_ == State::drain || state_ == State::closed)
+        discard();
+    else
+        leftByServer_ = available;
+}
+
+void ConnectionGate::discard() {
+    // Nothing of a refused request reaches the server, nor stays held for it.
+    socket_->readAll();
+    if (socket_->isTransactionStarted())
+        socket_->commitTransaction();
+    leftByServer_ = 0;
+}
+
+void ConnectionGate::consume(const char* data, qint64 size) {
+    qint64 i = 0;
+    while (i < size && state_ != State::closed) {
+        switch (state_) {
+        case State::head: {
+            const char c = data[i++];
+            // Blank lines between requests are skipped, as the server does.
+            if (head_.isEmpty() && (c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v'))
+                break;
+            head_.append(c);
+            if (head_.size() > limits_.head) {
+                stop(431, "too_large", "The request is too large.");
+                break;
+            }
+            if (c == '\n' && (head_.endsWith("\n\r\n") || head_.endsWith("\n\n")))
+                headComplete();
+            break;
+        }
+        case State::body: {
+            const qint64 n = std::min(remaining_, size - i);
+            remaining_ -= n;
+            i += n;
+            if (remaining_ == 0)
+                state_ = State::head;
+            break;
+        }
+        case State::chunkSize:
+        case State::chunkEnd:
+        case State::lastChunkEnd: {
+            const char c = data[i++];
+            line_.append(c);
+            if (line_.size() > 1024) {
+                stop(400, "bad_request", "The request is not valid.");
+                break;
+            }
+            if (c != '\n')
+                break;
+            const QByteArray line = line_.trimmed();
+            line_.clear();
+            // Framing the server would read differently ends the connection.
+            bool valid = true;
+            if (state_ == State::chunkEnd) {
+                valid = line.isEmpty();
+                state_ = State::chunkSize;
+            } else if (state_ == State::lastChunkEnd) {
+                valid = line.isEmpty(); // no trailers
+                state_ = State::head;
+            } else {
+                bool ok = false;
+                const qint64 chunk = line.split(';').first().trimmed().toLongLong(&ok, 16);
+                valid = ok && chunk >= 0;
+                if (valid && chunk == 0) {
+                    state_ = State::lastChunkEnd;
+                } else if (valid && chunk > bodyLimit_ - bodySeen_) {
+                    stop(413, "too_large", "The request is too large.");
+                    break;
+                } else {
+                    bodySeen_ += chunk;
+                    remaining_ = chunk;
+                    state_ = State::chunkData;
+                }
+            }
+            if (!valid)
+                stop(400, "bad_request", "The request is not valid.");
+            break;
+        }
+        case State::chunkData: {
+            const qint64 n = std::min(remaining_, size - i);
+            remaining_ -= n;
+            i += n;
+            if (remaining_ == 0)
+                state_ = State::chunkEnd;
+            break;
+        }
+        case State::drain: {
+            const qint64 n = std::min(remaining_, size - i);
+            remaining_ -= n;
+            i += n;
+            if (remaining_ == 0) {
+                state_ = State::closed;
+                socket_->disconnectFromHost();
+            }
+            break;
+        }
+        case State::closed:
+            break;
+        }
+    }
+}
+
+void ConnectionGate::headComplete() {
+    const QList<QByteArray> lines = head_.split('\n');
+    head_.clear();
+    const QList<QByteArray> requestLine = lines.value(0).simplified().split(' ');
+    const QByteArray language = headerValue(lines, "accept-language").toLower();
+    const QByteArray first = language.split(',').value(0).split(';').value(0).trimmed();
+    swahili_ = first == "sw" || first.startsWith("sw-");
+
+    const QUrl url = QUrl::fromEncoded(requestLine.value(1));
+    const bool upload =
+        requestLine.value(0) == "POST" && url.path() == QLatin1String("/api/speedtest") &&
+        QUrlQuery(url).queryItemValue(QStringLiteral("mode")) == QLatin1String("upload");
+    bodyLimit_ = upload ? limits_.upload : limits_.body;
+    bodySeen_ = 0;
+    const bool chunked = headerValue(lines, "transfer-encoding").toLower().contains("chunked");
+    bool ok = false;
+    const qint64 length = qint64(headerValue(lines, "content-length").toULongLong(&ok));
+    const bool hasBody = chunked || (ok && length > 0);
+    // Only a signed-in upload may be large: check the token before its body comes in.
+    const qint64 drain = !chunked && ok && length > 0 && length <= kDrainLimit ? length : 0;
+    if (upload && hasBody &&
+        !signedIn_(headerValue(lines, "authorization"), headerValue(lines, "x-tavovpn-token"))) {
+        stop(401, "token", "Please sign in to continue.", drain);
+        return;
+    }
+    if (chunked) {
+        state_ = State::chunkSize;
+    } else if (ok && (length < 0 || length > bodyLimit_)) {
+        stop(413, "too_large", "The request is too large.", drain);
+    } else if (ok && length > 0) {
+        remaining_ = length;
+        state_ = State::body;
+    } else {
+        state_ = State::head;
+    }
+}
+
+void ConnectionGate::stop(int status, const char* code, const char* english, qint64 bodyLeft) {
+    state_ = bodyLeft > 0 ? State::drain : State::closed;
+    remaining_ = bodyLeft;
+    refuse(socket_, status, code, english, swahili_, bodyLeft == 0);
+}
+
+void ConnectionGate::refuse(QTcpSocket* socket, int status, const char* code, const char* english,
+                            bool swahili, bool close) {
+    const QString message = messages::translate(english, swahili);
+    const QByteArray body = QJsonDocument(QJsonObject{{"ok", false},
+                                                      {"message", message},
+                                                      {"error", message},
+                                                      {"code", QString::fromLatin1(code)},
+                                                      {"status", status}})
+                                .toJson(QJsonDocument::Compact);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    if (close)
+        socket->disconnectFromHost();
+}

@@ -1,0 +1,395 @@
+// The service under guessing, oversized input and many devices: back-off, limits before a
+// body is held, connection caps and bounded tables.
+#include "local_service.h"
+#include "service_test_util.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sodium.h>
+
+namespace {
+QString newPublicKey() {
+    unsigned char priv[32], pub[32];
+    randombytes_buf(priv, sizeof priv);
+    crypto_scalarmult_base(pub, priv);
+    return QByteArray(reinterpret_cast<char*>(pub), 32).toBase64();
+}
+
+// What a raw socket got back: the status of the first answer and its JSON body.
+struct RawAnswer {
+    int status = 0;
+    QJsonObject json;
+    bool closed = false;
+};
+
+RawAnswer readAnswer(QTcpSocket& socket, int timeoutMs = 5000) {
+    QByteArray data;
+    QDeadlineTimer deadline(timeoutMs);
+    RawAnswer a;
+    while (!deadline.hasExpired()) {
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            data += socket.readAll();
+            a.closed = true;
+            break;
+        }
+        socket.waitForReadyRead(50);
+        data += socket.readAll();
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        const QByteArray head = data.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qint64 length =
+            at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        if (data.size() >= end + 4 + length)
+            break;
+    }
+    a.status = data.mid(9, 3).toInt();
+    a.json = QJsonDocument::fromJson(data.mid(data.indexOf("\r\n\r\n") + 4)).object();
+    return a;
+}
+} // namespace
+
+class TestServiceLimits : public QObject {
+    Q_OBJECT
+
+    LocalService service_{{"--max-connections", "8", "--idle-seconds", "2"}};
+    std::unique_ptr<Api> api_;
+    QString demoToken_;
+
+    QSqlDatabase db() { return openServiceDb(service_.databasePath(), true); }
+    void sql(const QString& text, const QVariantList& binds = {}) {
+        QSqlDatabase d = db();
+        QSqlQuery q(d);
+        q.prepare(text);
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        QVERIFY2(q.exec(), qPrintable(text));
+    }
+    // Ends every back-off, as if its time had passed.
+    void forgetGuesses() { sql("DELETE FROM guess_counts"); }
+
+    std::unique_ptr<QTcpSocket> connectRaw() {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, quint16(service_.baseUrl().port()));
+        socket->waitForConnected(5000);
+        return socket;
+    }
+
+    Reply login(const QString& email, const QString& password, const QString& code = {},
+                const QByteArray& language = "en") {
+        QJsonObject body{{"email", email}, {"password", password}};
+        if (!code.isEmpty())
+            body.insert("code", code);
+        return api_->post("app-login", withDevice(body), {}, language);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(service_.start());
+        api_ = std::make_unique<Api>(service_.baseUrl());
+        demoToken_ = api_->login("demo@tavovpn.co.tz", "demo12345");
+        QVERIFY(!demoToken_.isEmpty());
+    }
+
+    void init() { forgetGuesses(); }
+
+    // Known and unknown addresses alike: a few wrong passwords, then a refusal that says when
+    // to try again, before any password check (even the right one waits).
+    void wrongPasswordsBackOff_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("account") << "free@tavovpn.co.tz"
+                                 << "free12345";
+        QTest::newRow("no such account") << "ghost@tavovpn.co.tz"
+                                         << "";
+    }
+    void wrongPasswordsBackOff() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(login(email, "wrong-password").code(), QString("credentials"));
+        const Reply locked = login(email, password.isEmpty() ? "wrong-password" : password);
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.code(), QString("too_many_attempts"));
+        QVERIFY(locked.json["retry_after"].toInt() > 0);
+        QVERIFY2(locked.message().contains("minute"), qPrintable(locked.message()));
+        const Reply sw = login(email, "wrong-password", {}, "sw");
+        QVERIFY2(sw.message().contains("Jaribu tena"), qPrintable(sw.message()));
+        // Each lock after the first lasts twice as long.
+        sql("UPDATE guess_counts SET locked_until = 0");
+        QCOMPARE(login(email, "wrong-password").code(), QString("credentials"));
+        const int longer = login(email, "wrong-password").json["retry_after"].toInt();
+        QVERIFY2(longer > 30 && longer <= 60, qPrintable(QString::number(longer)));
+        // Once the lock is over, the right password works and starts the account's count again.
+        if (!password.isEmpty()) {
+            sql("UPDATE guess_counts SET locked_until = 0");
+            QVERIFY(login(email, password).ok());
+            QVERIFY(
+                !dbScalar(db(), "SELECT 1 FROM guess_counts WHERE key = ?", {"password:" + email})
+                     .isValid());
+        }
+    }
+
+    // One address guessing across many accounts is slowed too, and its own right password
+    // does not wipe its count.
+    void oneSourceGuessingManyAccounts() {
+        QVERIFY(login("low@tavovpn.co.tz", "low12345").ok());
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(login(QString("user%1@example.co.tz").arg(i), "guess").code(),
+                     QString("credentials"));
+        const Reply r = login("low@tavovpn.co.tz", "low12345");
+        QCOMPARE(r.status, 429);
+        QCOMPARE(r.code(), QString("too_many_attempts"));
+        sql("UPDATE guess_counts SET locked_until = 0");
+        QVERIFY(login("low@tavovpn.co.tz", "low12345").ok());
+        QCOMPARE(
+            dbScalar(db(), "SELECT failures FROM guess_counts WHERE key LIKE 'source:%'").toInt(),
+            20);
+    }
+
+    // Two-step sign-in locks after five wrong codes: the right code waits too.
+    void wrongTwoStepCodesLock() {
+        const QByteArray secret = "JBSWY3DPEHPK3PXP";
+        if (30 - QDateTime::currentSecsSinceEpoch() % 30 < 4)
+            QTest::qWait(4500);
+        const QString current = LocalService::totp(secret, QDateTime::currentSecsSinceEpoch());
+        const QString wrong =
+            QString::number((current.toInt() + 500000) % 1000000).rightJustified(6, '0');
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(login("twofa@tavovpn.co.tz", "twofa12345", wrong).code(),
+                     QString("twofa_invalid"));
+        const Reply locked = login("twofa@tavovpn.co.tz", "twofa12345", current);
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.code(), QString("too_many_attempts"));
+        QVERIFY(locked.json["retry_after"].toInt() >= 14 * 60);
+        QVERIFY2(locked.message().contains("two-step"), qPrintable(locked.message()));
+        forgetGuesses();
+        QVERIFY(login("twofa@tavovpn.co.tz", "twofa12345", current).ok());
+    }
+
+    // A body over its limit is refused from the head alone: the test sends the body only after
+    // the answer, so a service that waited for it would not answer at all. A modest body is
+    // still read (and dropped) so that the client can read the refusal; then the connection
+    // closes.
+    void refusesOversizedInputBeforeTheBody_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("bodyAfter");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("JSON body of a gigabyte")
+            << QByteArray("POST /api/app-login HTTP/1.1\r\nContent-Length: 1073741824\r\n") << false
+            << 413 << "too_large" << 0 << "Ombi";
+        QTest::newRow("JSON body just over 64 KiB")
+            << QByteArray("POST /api/account HTTP/1.1\r\nContent-Length: 65537\r\n") << true << 413
+            << "too_large" << 65537 << "Ombi";
+        QTest::newRow("upload over 8 MiB")
+            << QByteArray("POST /api/speedtest?mode=upload HTTP/1.1\r\nContent-Length: 8388609\r\n")
+            << true << 413 << "too_large" << 8388609 << "Ombi";
+        QTest::newRow("large upload without a session")
+            << QByteArray("POST /api/speedtest?mode=upload HTTP/1.1\r\nContent-Length: 1000000\r\n")
+            << false << 401 << "token" << 1000000 << "ingia";
+        QTest::newRow("head without end")
+            << (QByteArray("GET /api/account HTTP/1.1\r\n") + QByteArray(20000, 'x')) << false
+            << 431 << "too_large" << 0 << "too large";
+    }
+    void refusesOversizedInputBeforeTheBody() {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, signedIn);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(int, bodyAfter);
+        QFETCH(QString, mentions);
+        auto socket = connectRaw();
+        QByteArray request = head;
+        if (signedIn)
+            request += "Authorization: Bearer " + demoToken_.toLatin1() + "\r\n";
+        if (request.endsWith("\r\n"))
+            request += "Accept-Language: sw\r\n\r\n";
+        socket->write(request);
+        const RawAnswer a = readAnswer(*socket);
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.json["code"].toString(), code);
+        QVERIFY2(a.json["message"].toString().contains(mentions),
+                 qPrintable(a.json["message"].toString()));
+        if (bodyAfter > 0) {
+            QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+            socket->write(QByteArray(bodyAfter, '{'));
+        }
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            QVERIFY(socket->waitForDisconnected(1500));
+        QVERIFY(api_->post("account", {}, demoToken_).ok());
+    }
+
+    // A chunked body is counted as it arrives; one within the limit leaves the connection in
+    // step for the next request.
+    void countsChunkedBodies() {
+        auto socket = connectRaw();
+        const QByteArray head = "POST /api/app-google HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+                                "Content-Type: application/json\r\n\r\n";
+        socket->write(head + "14\r\n{\"action\": \"config\"}\r\n0\r\n\r\n");
+        RawAnswer a = readAnswer(*socket);
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.json["ok"].toBool());
+        socket->write("POST /api/app-google HTTP/1.1\r\nContent-Length: 20\r\n\r\n"
+                      "{\"action\":\"config\"}\n");
+        a = readAnswer(*socket);
+        QCOMPARE(a.status, 200);
+        QVERIFY(!a.closed);
+
+        // Then chunks that never end: refused once they pass 64 KiB.
+        socket->write(head);
+        const QByteArray chunk = "4000\r\n" + QByteArray(0x4000, ' ') + "\r\n";
+        for (int i = 0; i < 8 && socket->state() == QAbstractSocket::ConnectedState; ++i) {
+            socket->write(chunk);
+            socket->waitForBytesWritten(1000);
+        }
+        a = readAnswer(*socket);
+        QCOMPARE(a.status, 413);
+        QCOMPARE(a.json["code"].toString(), QString("too_large"));
+    }
+
+    // Connections: a few per address at once (here 2 of 8), and none kept open in silence.
+    void capsAndClosesIdleConnections() {
+        QTest::qWait(2500); // the connections of earlier tests have gone idle and closed
+        auto first = connectRaw();
+        auto second = connectRaw();
+        first->write("GET /api/acc"); // a head that never ends
+        auto third = connectRaw();
+        const RawAnswer busy = readAnswer(*third);
+        QCOMPARE(busy.status, 503);
+        QCOMPARE(busy.json["code"].toString(), QString("busy"));
+        QVERIFY(first->waitForDisconnected(5000));
+        QVERIFY(second->waitForDisconnected(5000));
+        QVERIFY(api_->post("account", {}, demoToken_).ok());
+    }
+
+    // Downloads stream with the right length.
+    void downloadsKeepTheirLength() {
+        const Reply r = api_->send("GET", "api/speedtest?mode=download&bytes=3000000", {},
+                                   {{"Authorization", "Bearer " + demoToken_.toLatin1()}});
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.raw.size(), 3000000);
+        QCOMPARE(r.raw.count('\0'), 3000000);
+    }
+
+    // One account signing in as ever new devices: the oldest devices go, with their peers,
+    // so the server's addresses come back; each device keeps only its newest tokens.
+    void boundsDevicesTokensAndPeers() {
+        auto signIn = [&](const QString& device) {
+            return api_->login("empty@tavovpn.co.tz", "empty12345", device);
+        };
+        const QJsonArray servers = api_->post("account", {}, demoToken_).json["servers"].toArray();
+        qint64 serverId = 0;
+        for (const QJsonValue& s : servers)
+            if (s["tier"].toString() == "free" && s["status"].toString() == "online" &&
+                s["wireguard_ready"].toBool()) {
+                serverId = s["id"].toInteger();
+                break;
+            }
+        QVERIFY(serverId > 0);
+        for (int i = 0; i < 30; ++i) {
+            const QString token = signIn(QString("burner-%1").arg(i));
+            QVERIFY(!token.isEmpty());
+            const Reply peer = api_->post(
+                "wg-peer",
+                {{"action", "create"}, {"server_id", serverId}, {"public_key", newPublicKey()}},
+                token);
+            QVERIFY2(peer.ok(), peer.raw);
+        }
+        QSqlDatabase d = db();
+        const QString account = "(SELECT id FROM accounts WHERE email = 'empty@tavovpn.co.tz')";
+        // Free plan: one device, five more before the oldest are signed out.
+        QCOMPARE(dbScalar(d, "SELECT COUNT(DISTINCT device_row) FROM tokens WHERE account_id = " +
+                                 account)
+                     .toInt(),
+                 6);
+        QCOMPARE(dbScalar(d, "SELECT COUNT(*) FROM peers WHERE account_id = " + account).toInt(),
+                 6);
+        QVERIFY(dbScalar(d, "SELECT COUNT(*) FROM devices WHERE account_id = " + account).toInt() <=
+                26);
+        QVERIFY(dbScalar(d, "SELECT MAX(host) FROM peers WHERE server_id = ?", {serverId}).toInt() <
+                16 + 30);
+
+        QStringList tokens;
+        for (int i = 0; i < 7; ++i)
+            tokens << signIn("same-device");
+        QCOMPARE(api_->post("account", {}, tokens.first()).status, 401);
+        QCOMPARE(api_->post("account", {}, tokens[1]).status, 401);
+        QVERIFY(api_->post("account", {}, tokens[2]).ok());
+        QVERIFY(api_->post("account", {}, tokens.last()).ok());
+    }
+
+    // A device whose last token ran out gives its peers back when the service sweeps.
+    void expiredDevicesAreReleased() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sweep.db");
+        qint64 serverId = 0;
+        {
+            LocalService first({"--db", path});
+            QVERIFY(first.start());
+            Api api(first.baseUrl());
+            const QString token = api.login("demo@tavovpn.co.tz", "demo12345", "old-laptop");
+            serverId = api.post("account", {}, token).json["servers"][0]["id"].toInteger();
+            QVERIFY(api.post("wg-peer",
+                             {{"action", "create"},
+                              {"server_id", serverId},
+                              {"public_key", newPublicKey()}},
+                             token)
+                        .ok());
+            QVERIFY(first.stop());
+        }
+        const QString device = "(SELECT id FROM devices WHERE device_id = 'old-laptop')";
+        {
+            QSqlDatabase d = openServiceDb(path, true);
+            QSqlQuery q(d);
+            QVERIFY(q.exec("UPDATE tokens SET expires_at = 1 WHERE device_row = " + device));
+        }
+        LocalService second({"--db", path});
+        QVERIFY(second.start());
+        QSqlDatabase d = openServiceDb(path);
+        QCOMPARE(dbScalar(d, "SELECT COUNT(*) FROM tokens WHERE expires_at <= 1").toInt(), 0);
+        QCOMPARE(dbScalar(d, "SELECT COUNT(*) FROM peers WHERE device_row = " + device).toInt(), 0);
+    }
+
+    // --listen refuses an address reachable from other networks unless told it is meant.
+    void listenRefusesPublicAddresses_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("public address")
+            << QStringList{"--listen", "8.8.8.8"} << 2 << "--allow-public";
+        QTest::newRow("every address")
+            << QStringList{"--listen", "0.0.0.0"} << 2 << "--allow-public";
+        QTest::newRow("every IPv6 address")
+            << QStringList{"--listen", "::"} << 2 << "--allow-public";
+        QTest::newRow("public, meant")
+            << QStringList{"--listen", "192.0.2.77", "--allow-public"} << 1 << "cannot listen";
+        QTest::newRow("private network")
+            << QStringList{"--listen", "172.31.255.254"} << 1 << "cannot listen";
+    }
+    void listenRefusesPublicAddresses() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, mentions);
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(LocalService::executable(),
+                args << "--outbox" << dir.filePath("outbox.txt") << "--quiet");
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(mentions), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceLimits)
+#include "tst_service_limits.moc"
