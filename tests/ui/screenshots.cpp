@@ -234,6 +234,7 @@ struct Shooter {
     }
 
     QCoro::Task<> run() {
+        layout(1040); // the host sizes the window; here the tour does
         co_await app->init();
         if (only == QLatin1String("plans")) {
             co_await plans();
