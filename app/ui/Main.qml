@@ -31,8 +31,6 @@ ApplicationWindow {
 
     // Pushes the page made from `url` (a file of this module) over everything.
     function openPage(url, properties) {
-        if (!Pages.exists(url))
-            return null; // a page of later work
         const component = Qt.createComponent(url);
         if (component.status !== Component.Ready) {
             console.warn("page not available:", url, component.errorString());

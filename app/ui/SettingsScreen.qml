@@ -43,7 +43,7 @@ Page {
         ParentalPinDialog {}
     }
 
-    // Pushes a page of this module over the window; pages of later work are skipped.
+    // Pushes a page of this module over the window.
     function go(file, properties) {
         const w = ApplicationWindow.window;
         if (!w || !w.openPage)
