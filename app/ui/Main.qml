@@ -47,6 +47,14 @@ ApplicationWindow {
     StackView {
         id: pages
         anchors.fill: parent
+        focus: true
+        // Escape goes back from a page, as its back button does (sheets and dialogs close
+        // on Escape themselves).
+        Keys.onEscapePressed: (event) => {
+            event.accepted = pages.depth > 1;
+            if (event.accepted)
+                pages.pop();
+        }
         initialItem: Root {
             app: window.app
         }
@@ -54,4 +62,47 @@ ApplicationWindow {
 
     LinkFallback {}
     Toaster {}
+
+    // Keyboard use across every page, and the ring round the control it reached.
+    KeyboardSupport {
+        id: keyboard
+    }
+    Rectangle {
+        objectName: "focusRing"
+        parent: Overlay.overlay
+        z: 1000000 // over sheets, dialogs and toasts
+        visible: keyboard.focusItem !== null && keyboard.focusRect.width > 0
+        x: keyboard.focusRect.x - 3
+        y: keyboard.focusRect.y - 3
+        width: keyboard.focusRect.width + 6
+        height: keyboard.focusRect.height + 6
+        radius: keyboard.focusRadius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.dark ? "#D0BCFF" : Theme.brand
+        Accessible.ignored: true
+        Rectangle { // a contrasting inner line keeps the ring seen on any background
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: Math.max(0, parent.radius - 2)
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.dark ? "#1C1B1F" : "white"
+        }
+    }
+
+    // Status changes and toasts, said by the screen reader.
+    Announcer {
+        id: voice
+        objectName: "announcer"
+        width: 1
+        height: 1
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: voice.text
+        Connections {
+            target: Theme
+            function onAnnounceRequested(text) { voice.announce(text); }
+            function onToastRequested(text, error) { voice.announce(text); }
+        }
+    }
 }

@@ -69,6 +69,8 @@ public:
     }
     // Takes away the toast showing, if any: an error that a later attempt made untrue.
     Q_INVOKABLE void dismissToast() { emit toastDismissed(); }
+    // Has the screen reader say `text` (a status that changed away from the focus).
+    Q_INVOKABLE void announce(const QString& text) { emit announceRequested(text); }
 
 signals:
     void modeChanged();
@@ -76,6 +78,7 @@ signals:
     void pcChanged();
     void toastRequested(const QString& text, bool error);
     void toastDismissed();
+    void announceRequested(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
