@@ -52,6 +52,7 @@ Page {
             anchors.leftMargin: 4
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("Back")
                 contentItem: Icon { name: "arrow_back" }
                 onClicked: screen.StackView.view && screen.StackView.view.pop()
             }
@@ -199,6 +200,7 @@ Page {
             anchors.centerIn: parent
             width: Math.min(400, parent ? parent.width - 40 : 400)
             modal: true
+            focus: true
             title: qsTr("Rename device")
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
@@ -206,6 +208,7 @@ Page {
             TextField {
                 id: field
                 objectName: "nameField"
+                Accessible.name: qsTr("Rename device")
                 width: parent.width
                 text: dialog.name
                 selectByMouse: true
@@ -252,6 +255,7 @@ Page {
             anchors.centerIn: parent
             width: Math.min(400, parent ? parent.width - 40 : 400)
             modal: true
+            focus: true
             title: qsTr("Remove device")
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }

@@ -83,6 +83,7 @@ Panel {
         }
         Button {
             objectName: "bundleInvite"
+            Accessible.name: qsTr("Invite a friend: +1 GB")
             Layout.alignment: Qt.AlignRight
             font.capitalization: Font.MixedCase
             flat: true

@@ -20,6 +20,7 @@ Drawer {
     width: parent ? parent.width : 400
     height: parent ? Math.min(content.implicitHeight + 48, parent.height - 24) : content.implicitHeight + 48
     modal: true
+    focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     parent: Overlay.overlay
     background: Rectangle { color: Theme.pc.card; radius: 16 }
@@ -78,6 +79,9 @@ Drawer {
                     id: option
                     required property var modelData
                     objectName: "choice" + modelData.kind
+                    text: modelData.title
+                    Accessible.description: modelData.subtitle
+                    focusPolicy: Qt.StrongFocus
                     Layout.fillWidth: true
                     leftPadding: 14
                     rightPadding: 10

@@ -19,6 +19,7 @@ Page {
     readonly property string statusLine: status === Connection.Connecting ? (app.connection.statusText || qsTr("Connecting…"))
                                        : status === Connection.Disconnecting ? (app.connection.statusText || qsTr("Disconnecting…"))
                                        : isOn ? qsTr("Protected") : qsTr("Not protected")
+    onStatusLineChanged: Theme.announce(statusLine)
     readonly property color statusColor: busy ? Theme.accent : isOn ? Theme.success : Theme.pc.text
 
     // The server card: pinned to a server when one is chosen or connected.
@@ -110,6 +111,7 @@ Page {
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "inviteButton"
+                Accessible.name: qsTr("Invite friends")
                 // Beside the button, not below it, where it would cover a banner's action.
                 ToolTip {
                     objectName: "inviteTip"
@@ -273,6 +275,7 @@ Page {
                 Layout.bottomMargin: 8
                 connected: home.isOn
                 busy: home.busy
+                Accessible.description: home.statusLine
                 label: home.status === Connection.Connecting ? qsTr("Tap to cancel")
                      : home.status === Connection.Disconnecting ? qsTr("Disconnecting…")
                      : home.isOn ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
@@ -312,7 +315,9 @@ Page {
                 onChange: home.openPage("ServersScreen.qml", { app: home.app, embedded: false })
             }
             Button {
+                id: ipCheckButton
                 objectName: "ipCheckButton"
+                text: qsTr("Check my IP")
                 font.capitalization: Font.MixedCase
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
@@ -333,7 +338,7 @@ Page {
                             running: visible
                         }
                     }
-                    Label { text: qsTr("Check my IP"); color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
+                    Label { text: ipCheckButton.text; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
                 }
                 onClicked: logic.ipCheckFromView()
             }
@@ -367,6 +372,7 @@ Page {
         property string message: ""
         anchors.centerIn: Overlay.overlay
         modal: true
+        focus: true
         width: Math.min(400, home.width - 40)
         title: qsTr("Your IP") + ": " + ip
         header: DialogTitle { title: ipDialog.title }

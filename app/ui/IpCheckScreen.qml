@@ -33,6 +33,7 @@ Page {
             anchors.rightMargin: 4
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("Back")
                 contentItem: Icon { name: "arrow_back" }
                 onClicked: screen.StackView.view && screen.StackView.view.pop()
             }

@@ -13,6 +13,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    focus: true
     width: Math.min(460, (parent ? parent.width : 460) - 40)
     Material.background: Theme.pc.card
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }

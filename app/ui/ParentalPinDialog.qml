@@ -17,6 +17,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(380, parent ? parent.width - 40 : 380)
     modal: true
+    focus: true
     Material.background: Theme.pc.card
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     title: qsTr("Parental PIN")
@@ -56,6 +57,11 @@ Dialog {
         TextField {
             id: pin
             objectName: "pinField"
+            // Qt 6.4 drops the name of a password field; readers get its placeholder as
+            // the description instead, so it carries the name, unseen.
+            Accessible.name: qsTr("Parental PIN")
+            placeholderText: qsTr("Parental PIN")
+            placeholderTextColor: "transparent"
             Layout.fillWidth: true
             horizontalAlignment: TextInput.AlignHCenter
             font.pixelSize: 22

@@ -25,6 +25,7 @@ Drawer {
     width: parent ? parent.width : 400
     height: parent ? Math.min(content.implicitHeight + 48, parent.height - 24) : content.implicitHeight + 48
     modal: true
+    focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     background: Rectangle { color: Theme.pc.card; radius: 16 }
     onClosed: {
@@ -47,6 +48,7 @@ Drawer {
     }
 
     component Field: TextField {
+        Accessible.name: placeholderText
         Layout.fillWidth: true
         color: Theme.pc.text
         selectByMouse: true
@@ -92,6 +94,7 @@ Drawer {
                 visible: pay.methods.length > 0
             }
             Flow {
+                readonly property int arrowKeys: Qt.Horizontal | Qt.Vertical
                 Layout.fillWidth: true
                 spacing: 8
                 Repeater {
@@ -101,6 +104,10 @@ Drawer {
                         required property var modelData
                         readonly property bool selected: modelData.id === pay.method
                         objectName: "method_" + modelData.id
+                        text: modelData.label
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.checkable: true
+                        Accessible.checked: selected
                         implicitWidth: contentItem.implicitWidth + 28
                         implicitHeight: 34
                         onClicked: pay.method = modelData.id
@@ -170,6 +177,9 @@ Drawer {
                 }
                 ItemDelegate {
                     objectName: "datePaid"
+                    text: qsTr("Date paid")
+                    Accessible.description: pay.paidOnText
+                    focusPolicy: Qt.StrongFocus
                     Layout.fillWidth: true
                     onClicked: datePicker.open()
                     contentItem: RowLayout {
@@ -248,6 +258,7 @@ Drawer {
         parent: Overlay.overlay
         anchors.centerIn: Overlay.overlay
         modal: true
+        focus: true
         padding: 16
         Material.background: Theme.pc.card
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
@@ -274,6 +285,7 @@ Drawer {
                 Layout.fillWidth: true
                 ToolButton {
                     objectName: "previousMonth"
+                    Accessible.name: qsTr("Previous month")
                     enabled: !datePicker.atFirst
                     contentItem: Icon { name: "chevron_left"; opacity: parent.enabled ? 1 : 0.3 }
                     onClicked: datePicker.step(-1)
@@ -288,6 +300,7 @@ Drawer {
                 }
                 ToolButton {
                     objectName: "nextMonth"
+                    Accessible.name: qsTr("Next month")
                     enabled: !datePicker.atLast
                     contentItem: Icon { name: "chevron_right"; opacity: parent.enabled ? 1 : 0.3 }
                     onClicked: datePicker.step(1)
@@ -311,7 +324,8 @@ Drawer {
                 month: datePicker.month - 1
                 locale: Qt.locale(sheet.app && sheet.app.preferences.language === "sw" ? "sw_TZ" : "en_GB")
                 implicitWidth: 300
-                delegate: Label {
+                readonly property int arrowKeys: Qt.Horizontal | Qt.Vertical
+                delegate: AbstractButton {
                     id: dayCell
                     required property int day
                     required property int month
@@ -321,26 +335,37 @@ Drawer {
                     readonly property bool chosen: allowed && year === pay.calendar.year && month + 1 === pay.calendar.month
                                                    && day === pay.calendar.day
                     objectName: inMonth ? "day_" + day : ""
+                    // Days of the next and last months keep their cells but show nothing.
+                    opacity: inMonth ? 1 : 0
+                    enabled: allowed
+                    focusPolicy: Qt.StrongFocus
                     text: inMonth ? day : ""
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+                    Accessible.name: inMonth ? grid.locale.toString(new Date(year, month, day), "d MMMM yyyy") : ""
+                    Accessible.checkable: true
+                    Accessible.checked: chosen
                     topPadding: 9
                     bottomPadding: 9
-                    color: chosen ? "white" : allowed ? Theme.pc.text : Qt.rgba(Theme.pc.muted.r, Theme.pc.muted.g, Theme.pc.muted.b, 0.45)
-                    background: Rectangle {
-                        anchors.centerIn: parent
-                        width: 34
-                        height: 34
-                        radius: 17
-                        color: dayCell.chosen ? Theme.brand : "transparent"
+                    contentItem: Label {
+                        text: dayCell.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: dayCell.chosen ? "white" : dayCell.allowed ? Theme.pc.text : Qt.rgba(Theme.pc.muted.r, Theme.pc.muted.g, Theme.pc.muted.b, 0.45)
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: dayCell.allowed
-                        onClicked: {
-                            pay.pickDay(dayCell.year, dayCell.month + 1, dayCell.day);
-                            datePicker.close();
+                    background: Item {
+                        implicitWidth: 34
+                        implicitHeight: 34
+                        property real radius: 17
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 34
+                            height: 34
+                            radius: 17
+                            color: dayCell.chosen ? Theme.brand : "transparent"
                         }
+                    }
+                    onClicked: {
+                        pay.pickDay(dayCell.year, dayCell.month + 1, dayCell.day);
+                        datePicker.close();
                     }
                 }
             }

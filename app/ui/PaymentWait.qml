@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavoVPN
 
-// The wait for a payment: polls until it settles or the user closes it; tapping outside
-// does not close it. `finished` carries the settled payment, or nothing.
+// The wait for a payment: polls until it settles or the user closes it (its button or
+// Escape); tapping outside does not close it. `finished` carries the settled payment, or nothing.
 Dialog {
     id: dialog
     objectName: "paymentWait"
@@ -19,7 +19,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: Overlay.overlay
     modal: true
-    closePolicy: Popup.NoAutoClose
+    focus: true
+    closePolicy: Popup.CloseOnEscape
     width: Math.min(400, parent ? parent.width - 40 : 400)
     Material.background: Theme.pc.card
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }

@@ -74,11 +74,13 @@ Page {
             parent: Overlay.overlay
             anchors.centerIn: Overlay.overlay
             modal: true
+            focus: true
             width: Math.min(380, screen.width - 40)
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
             header: DialogTitle { title: qsTr("Choose the country") }
             ColumnLayout {
+                readonly property int arrowKeys: Qt.Vertical
                 width: parent.width
                 spacing: 0
                 Repeater {
@@ -87,6 +89,8 @@ Page {
                         id: countryItem
                         required property var modelData
                         objectName: "country" + modelData.code
+                        text: modelData.name
+                        focusPolicy: Qt.StrongFocus
                         Layout.fillWidth: true
                         contentItem: RowLayout {
                             spacing: 12
@@ -122,6 +126,7 @@ Page {
             anchors.leftMargin: 4
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("Back")
                 contentItem: Icon { name: "arrow_back" }
                 onClicked: screen.StackView.view && screen.StackView.view.pop()
             }
@@ -267,6 +272,7 @@ Page {
                 border.color: Qt.rgba(Theme.pc.muted.r, Theme.pc.muted.g, Theme.pc.muted.b, 0.35)
                 Row {
                     id: segmentRow
+                    readonly property int arrowKeys: Qt.Horizontal
                     anchors.centerIn: parent
                     spacing: 4
                     Repeater {
@@ -276,6 +282,10 @@ Page {
                             required property var modelData
                             readonly property bool selected: modelData.value === logic.effectiveCycle
                             objectName: "segment_" + modelData.value
+                            text: modelData.label
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.checkable: true
+                            Accessible.checked: selected
                             implicitWidth: Math.max(100, contentItem.implicitWidth + 32)
                             implicitHeight: 36
                             checkable: false

@@ -29,6 +29,7 @@ Page {
             anchors.leftMargin: 4
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("Back")
                 contentItem: Icon { name: "arrow_back" }
                 onClicked: screen.StackView.view && screen.StackView.view.pop()
             }

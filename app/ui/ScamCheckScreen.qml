@@ -66,6 +66,7 @@ CheckPage {
             anchors.centerIn: parent
             width: Math.min(420, parent ? parent.width - 40 : 420)
             modal: true
+            focus: true
             title: qsTr("What happened?")
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }

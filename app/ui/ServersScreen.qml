@@ -43,6 +43,7 @@ Page {
             anchors.leftMargin: screen.embedded ? 16 : 4
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("Back")
                 visible: !screen.embedded
                 contentItem: Icon { name: "arrow_back" }
                 onClicked: screen.StackView.view && screen.StackView.view.pop()
@@ -70,7 +71,7 @@ Page {
         rightPadding: 4
     }
 
-    component Tile: Rectangle {
+    component Tile: AbstractButton {
         id: tile
         required property var modelData
         readonly property var server: modelData
@@ -78,13 +79,22 @@ Page {
                                        && screen.app.servers.chosenServerId === server.id
         width: parent ? parent.width : 0
         implicitHeight: 64
-        radius: 16
-        color: screen.embedded ? Theme.pc.bg : Theme.pc.card
+        leftPadding: 14
+        rightPadding: 4
+        focusPolicy: Qt.StrongFocus
+        hoverEnabled: true
+        text: tile.server.name
+        Accessible.description: subtitle.text
+        Accessible.checkable: true
+        Accessible.checked: tile.chosen
+        onClicked: picker.pickFromView(tile.server)
+        background: Rectangle {
+            radius: 16
+            color: screen.embedded ? Theme.pc.bg : Theme.pc.card
+        }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 4
+        contentItem: RowLayout {
             spacing: 12
             CountryFlag {
                 server: tile.server
@@ -101,6 +111,7 @@ Page {
                     color: tile.server.usable ? Theme.pc.text : Theme.pc.muted
                 }
                 Label {
+                    id: subtitle
                     objectName: "tileSubtitle"
                     width: parent.width
                     font.pixelSize: 12
@@ -126,18 +137,16 @@ Page {
                 color: Theme.success
             }
             ToolButton {
+                objectName: "favouriteButton"
+                Accessible.name: tile.server.favorite
+                                 ? Format.fill(qsTr("Remove {0} from favourites"), [tile.server.name])
+                                 : Format.fill(qsTr("Add {0} to favourites"), [tile.server.name])
                 contentItem: Icon {
                     name: tile.server.favorite ? "star" : "star_border"
                     color: tile.server.favorite ? Theme.warning : Theme.pc.muted
                 }
                 onClicked: screen.app.servers.qmlToggleFavorite(tile.server.id)
             }
-        }
-        MouseArea {
-            anchors.fill: parent
-            z: -1
-            cursorShape: Qt.PointingHandCursor
-            onClicked: picker.pickFromView(tile.server)
         }
     }
 
@@ -160,6 +169,7 @@ Page {
 
         Column {
             id: column
+            readonly property int arrowKeys: Qt.Vertical
             x: 16
             y: 8
             width: list.width - 32
@@ -167,6 +177,7 @@ Page {
 
             TextField {
                 objectName: "searchField"
+                Accessible.name: placeholderText
                 width: parent.width
                 placeholderText: qsTr("Search country or city")
                 leftPadding: 44
@@ -197,23 +208,31 @@ Page {
                     color: screen.embedded ? Theme.pc.bg : Theme.pc.field
                 }
             }
-            Rectangle {
+            AbstractButton {
+                id: automatic
                 objectName: "automaticCard"
                 visible: picker.search === ""
                 width: parent.width
                 implicitHeight: 64
-                radius: 16
-                color: screen.embedded ? Theme.pc.bg : Theme.pc.card
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 14
+                leftPadding: 14
+                rightPadding: 14
+                focusPolicy: Qt.StrongFocus
+                text: qsTr("Fastest server")
+                Accessible.description: qsTr("Picks the best server for you")
+                Accessible.checkable: true
+                Accessible.checked: screen.app.servers.chosenServerId === undefined
+                onClicked: picker.pickFromView(undefined)
+                background: Rectangle {
+                    radius: 16
+                    color: screen.embedded ? Theme.pc.bg : Theme.pc.card
+                }
+                contentItem: RowLayout {
                     spacing: 12
-                    Label { text: "⚡"; font.pixelSize: 28; font.family: "Noto Color Emoji" }
+                    Label { text: "⚡"; font.pixelSize: 28; font.family: "Noto Color Emoji"; Accessible.ignored: true }
                     Column {
                         Layout.fillWidth: true
-                        Label { text: qsTr("Fastest server"); font.weight: Font.DemiBold; color: Theme.pc.text }
-                        Label { text: qsTr("Picks the best server for you"); color: Theme.pc.muted; font.pixelSize: 12 }
+                        Label { text: automatic.text; font.weight: Font.DemiBold; color: Theme.pc.text }
+                        Label { text: automatic.Accessible.description; color: Theme.pc.muted; font.pixelSize: 12 }
                     }
                     Icon {
                         visible: screen.app.servers.chosenServerId === undefined
@@ -221,11 +240,6 @@ Page {
                         size: 22
                         color: Theme.success
                     }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    z: -1
-                    onClicked: picker.pickFromView(undefined)
                 }
             }
             Heading {
@@ -297,6 +311,7 @@ Page {
         onAboutToShow: upgrade = false
         anchors.centerIn: Overlay.overlay
         modal: true
+        focus: true
         width: Math.min(420, screen.width - 40)
         Label {
             width: parent.width

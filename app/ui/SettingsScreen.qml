@@ -97,6 +97,9 @@ Page {
         property bool bold: false
         property string trailing: "" // an icon name at the end, if any
         default property alias end: endSlot.data
+        text: title
+        Accessible.description: subtitle
+        focusPolicy: Qt.StrongFocus
         Layout.fillWidth: true
         implicitHeight: Math.max(60, content.implicitHeight + 20)
         contentItem: Item {}
@@ -171,6 +174,7 @@ Page {
         border.width: 1
         clip: true
         RowLayout {
+            readonly property int arrowKeys: Qt.Horizontal
             anchors.fill: parent
             anchors.margins: 1
             spacing: 0
@@ -256,6 +260,7 @@ Page {
 
         ColumnLayout {
             id: column
+            readonly property int arrowKeys: Qt.Vertical
             x: 16
             y: 4
             width: list.width - 32
@@ -270,9 +275,11 @@ Page {
                     title: settings.app.account.user.name
                     subtitle: settings.app.account.user.email
                     bold: true
-                    // Information only: no press feedback.
+                    // Information only: no press feedback, no Tab stop, read as text.
                     background: Item {}
                     focusPolicy: Qt.NoFocus
+                    enabled: false
+                    Accessible.role: Accessible.StaticText
                 }
                 SettingRow {
                     objectName: "planRow"
@@ -332,6 +339,7 @@ Page {
                         title: modelData.title
                         subtitle: modelData.subtitle
                         Accessible.role: Accessible.RadioButton
+                        Accessible.checkable: true
                         Accessible.checked: level.selected
                         onClicked: logic.chooseThreatFromView(modelData.value)
                         // The radio mark.
@@ -390,6 +398,7 @@ Page {
                     Switch {
                         id: autoConnectSwitch
                         objectName: "autoConnectSwitch"
+                        Accessible.name: autoConnect.title
                         checked: settings.app.preferences.autoConnect
                         onToggled: {
                             settings.app.preferences.qmlSetAutoConnect(checked);
@@ -529,6 +538,7 @@ Page {
             anchors.centerIn: parent
             width: Math.min(400, parent ? parent.width - 40 : 400)
             modal: true
+            focus: true
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
             Label {

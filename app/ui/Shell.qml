@@ -127,9 +127,10 @@ Item {
                 color: Theme.pc.card
                 Row {
                     anchors.fill: parent
+                    readonly property int arrowKeys: Qt.Horizontal
                     Repeater {
                         model: shell.destinations
-                        delegate: Item {
+                        delegate: AbstractButton {
                             id: tab
                             required property var modelData
                             required property int index
@@ -137,6 +138,12 @@ Item {
                             objectName: "bottomItem" + tab.index
                             width: bar.width / 3
                             height: bar.height
+                            focusPolicy: Qt.StrongFocus
+                            text: tab.modelData.label
+                            Accessible.role: Accessible.PageTab
+                            Accessible.checkable: true
+                            Accessible.checked: tab.current
+                            onClicked: shell.selected = tab.index
                             Rectangle {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 y: 10
@@ -157,10 +164,6 @@ Item {
                                 font.pixelSize: 12
                                 font.weight: tab.current ? Font.DemiBold : Font.Normal
                                 color: tab.current ? Theme.pc.text : Theme.pc.muted
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: shell.selected = tab.index
                             }
                         }
                     }

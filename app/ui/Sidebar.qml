@@ -27,6 +27,7 @@ Rectangle {
 
         Image {
             id: logo
+            Accessible.ignored: true
             anchors.horizontalCenter: parent.horizontalCenter
             width: 46
             height: 46
@@ -38,9 +39,10 @@ Rectangle {
             width: 1
             height: 26
         }
+        readonly property int arrowKeys: Qt.Vertical
         Repeater {
             model: sidebar.destinations
-            delegate: Item {
+            delegate: AbstractButton {
                 id: item
                 required property var modelData
                 required property int index
@@ -48,6 +50,13 @@ Rectangle {
                 objectName: "sidebarItem" + item.index
                 width: 88
                 height: 72
+                focusPolicy: Qt.StrongFocus
+                text: item.modelData.label
+                Accessible.role: Accessible.PageTab
+                Accessible.checkable: true
+                Accessible.checked: item.current
+                onClicked: sidebar.select(item.index)
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
 
                 Rectangle {
                     anchors.left: parent.left
@@ -106,11 +115,6 @@ Rectangle {
                             maximumLineCount: 1
                         }
                     }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: sidebar.select(item.index)
                 }
             }
         }

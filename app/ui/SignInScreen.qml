@@ -19,6 +19,7 @@ Page {
 
     component Field: TextField {
         property string icon
+        Accessible.name: placeholderText
         Layout.fillWidth: true
         leftPadding: 48
         rightPadding: 14 // a long text scrolls inside the field
@@ -83,29 +84,36 @@ Page {
                 color: "transparent"
                 border.color: Theme.pc.muted
                 RowLayout {
+                    readonly property int arrowKeys: Qt.Horizontal
                     anchors.fill: parent
                     anchors.margins: 1
                     spacing: 0
                     Repeater {
                         model: [qsTr("Sign in"), qsTr("Create account")]
-                        delegate: Rectangle {
+                        delegate: AbstractButton {
+                            id: segment
                             required property string modelData
                             required property int index
                             readonly property bool current: (index === 1) === form.createAccount
                             objectName: "segment" + index
                             Layout.fillWidth: true
                             Layout.fillHeight: true
-                            radius: 21
-                            color: current ? Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.25) : "transparent"
-                            Label {
-                                anchors.centerIn: parent
-                                text: parent.modelData
+                            focusPolicy: Qt.StrongFocus
+                            text: modelData
+                            Accessible.role: Accessible.PageTab
+                            Accessible.checkable: true
+                            Accessible.checked: current
+                            onClicked: form.createAccount = (index === 1)
+                            background: Rectangle {
+                                radius: 21
+                                color: segment.current ? Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.25) : "transparent"
+                            }
+                            contentItem: Label {
+                                text: segment.text
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
                                 font.weight: Font.DemiBold
                                 color: Theme.pc.text
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: form.createAccount = (parent.index === 1)
                             }
                         }
                     }
@@ -155,6 +163,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     ToolTip.visible: hovered
                     ToolTip.text: form.hidePassword ? qsTr("Show password") : qsTr("Hide password")
+                    Accessible.name: ToolTip.text
                     contentItem: Icon {
                         name: form.hidePassword ? "visibility" : "visibility_off"
                         color: Theme.pc.muted
@@ -243,6 +252,7 @@ Page {
         }
         anchors.centerIn: Overlay.overlay
         modal: true
+        focus: true
         width: Math.min(420, screen.width - 40)
         title: qsTr("Two-step sign-in")
         onOpened: codeField.forceActiveFocus()
@@ -257,6 +267,7 @@ Page {
             TextField {
                 id: codeField
                 objectName: "codeField"
+                Accessible.name: placeholderText
                 Layout.fillWidth: true
                 placeholderText: qsTr("Code")
                 onAccepted: codeDialog.finish(true)

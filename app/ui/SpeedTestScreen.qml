@@ -37,6 +37,7 @@ Page {
             anchors.leftMargin: 4
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("Back")
                 contentItem: Icon { name: "arrow_back" }
                 onClicked: screen.StackView.view && screen.StackView.view.pop()
             }
@@ -477,6 +478,7 @@ Page {
             anchors.centerIn: parent
             width: Math.min(400, parent ? parent.width - 40 : 400)
             modal: true
+            focus: true
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
             header: DialogTitle { title: qsTr("Speed test") }

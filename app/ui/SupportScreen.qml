@@ -83,6 +83,9 @@ Page {
             ItemDelegate {
                 id: chatCard
                 objectName: "liveChatCard"
+                text: qsTr("Live chat")
+                Accessible.description: qsTr("Talk to TavoVPN staff now")
+                focusPolicy: Qt.StrongFocus
                 Layout.fillWidth: true
                 implicitHeight: 76
                 onClicked: screen.openChat()
@@ -159,6 +162,9 @@ Page {
                     id: card
                     required property var modelData
                     objectName: "ticket_" + card.modelData.id
+                    text: card.modelData.subject
+                    Accessible.description: [card.modelData.line, card.modelData.status].join(" · ")
+                    focusPolicy: Qt.StrongFocus
                     Layout.fillWidth: true
                     implicitHeight: cardRow.implicitHeight + 28
                     onClicked: screen.openTicket(card.modelData.id)

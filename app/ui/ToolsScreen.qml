@@ -54,6 +54,7 @@ Page {
 
         ColumnLayout {
             id: column
+            readonly property int arrowKeys: Qt.Vertical
             x: 16
             y: 4
             width: list.width - 32
@@ -68,6 +69,7 @@ Page {
                     Layout.fillWidth: true
                     implicitHeight: Math.max(76, content.implicitHeight + 28)
                     Accessible.name: entry.modelData.title
+                    focusPolicy: Qt.StrongFocus
                     onClicked: tools.open(entry.modelData.file)
                     contentItem: Item {}
                     background: Rectangle {

@@ -13,6 +13,7 @@ Drawer {
     width: parent ? parent.width : 400
     height: content.implicitHeight + 48
     modal: true
+    focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     parent: Overlay.overlay
     background: Rectangle { color: Theme.pc.card; radius: 16 }
@@ -49,6 +50,7 @@ Drawer {
         TextField {
             id: code
             objectName: "verifyCode"
+            Accessible.name: qsTr("Code")
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 24

@@ -1519,5 +1519,25 @@
         <source>Other fraud</source>
         <translation>Utapeli mwingine</translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translation>Rudi nyuma</translation>
+    </message>
+    <message>
+        <source>Previous month</source>
+        <translation>Mwezi uliopita</translation>
+    </message>
+    <message>
+        <source>Next month</source>
+        <translation>Mwezi ujao</translation>
+    </message>
+    <message>
+        <source>Add {0} to favourites</source>
+        <translation>Ongeza {0} kwenye vipendwa</translation>
+    </message>
+    <message>
+        <source>Remove {0} from favourites</source>
+        <translation>Ondoa {0} kwenye vipendwa</translation>
+    </message>
 </context>
 </TS>

@@ -52,9 +52,10 @@ Popup {
         objectName: "toast"
         radius: 6
         color: toaster.error ? Theme.error : (Theme.dark ? "#E6E1E5" : "#313033")
-        MouseArea {
+        MouseArea { // a mouse shortcut only: toasts go by themselves and are announced
             anchors.fill: parent
             onClicked: toaster.close()
+            Accessible.ignored: true
         }
     }
     contentItem: Label {

@@ -25,6 +25,17 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: button.label
     Accessible.onPressAction: button.tapped()
+    // A Tab stop that Space and Enter press; the focus ring follows the circle.
+    activeFocusOnTab: true
+    readonly property Item background: circle
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat)
+            return;
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true;
+            button.tapped();
+        }
+    }
 
     Item {
         id: face

@@ -139,6 +139,7 @@ Rectangle {
         }
         Button {
             objectName: "websiteButton"
+            Accessible.name: root.card.actionLabel || ""
             Layout.fillWidth: true
             Layout.topMargin: 6
             visible: root.card.action === "website"

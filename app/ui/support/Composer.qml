@@ -40,6 +40,7 @@ Rectangle {
             TextArea {
                 id: field
                 objectName: "composerField"
+                Accessible.name: placeholderText
                 text: composer.text
                 placeholderText: composer.hint
                 textFormat: TextEdit.PlainText

@@ -70,6 +70,7 @@ Page {
             FieldLabel { text: qsTr("Subject") }
             TextField {
                 objectName: "subjectField"
+                Accessible.name: qsTr("Subject")
                 Layout.fillWidth: true
                 text: logic.subject
                 onTextEdited: logic.subject = text
@@ -86,6 +87,7 @@ Page {
                 TextArea {
                     id: describe
                     objectName: "descriptionField"
+                    Accessible.name: qsTr("Describe the problem")
                     text: logic.description
                     wrapMode: TextEdit.Wrap
                     verticalAlignment: TextEdit.AlignTop

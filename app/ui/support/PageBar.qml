@@ -26,6 +26,7 @@ ToolBar {
         spacing: 4
         ToolButton {
             objectName: "backButton"
+            Accessible.name: qsTr("Back")
             contentItem: Icon { name: "arrow_back" }
             onClicked: bar.back()
         }

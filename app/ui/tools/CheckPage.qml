@@ -44,6 +44,7 @@ Page {
             anchors.leftMargin: 4
             ToolButton {
                 objectName: "backButton"
+                Accessible.name: qsTr("Back")
                 contentItem: Icon { name: "arrow_back" }
                 onClicked: page.StackView.view && page.StackView.view.pop()
             }

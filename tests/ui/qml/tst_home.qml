@@ -17,6 +17,11 @@ Item {
             height: 1200
         }
     }
+    property string announced
+    Connections {
+        target: Theme
+        function onAnnounceRequested(text) { root.announced = text; }
+    }
     Component {
         id: spyComponent
         SignalSpy {}
@@ -75,9 +80,16 @@ Item {
         }
         function test_statusLine(data) {
             const home = createTemporaryObject(homeComponent, root);
+            root.announced = "";
             fixture.setStatus(data.status, data.text);
             const line = findChild(home, "statusLine");
             compare(line.text, data.line);
+            // Said out loud when it changes, and told by the connect button.
+            if (data.status !== "off")
+                compare(root.announced, data.line);
+            const button = findChild(home, "connectButton");
+            compare(button.Accessible.name, data.label);
+            compare(button.Accessible.description, data.line);
             const expected = data.colour === "text" ? Theme.pc.text
                            : data.colour === "accent" ? Theme.accent : Theme.success;
             verify(Qt.colorEqual(line.color, expected), "colour " + line.color);
