@@ -3,6 +3,7 @@
 // and choices, the devices and rewards pages, the support desk (tickets and live chat), the
 // protection tools (the hub, the IP check, the link and number checks), both
 // layouts, light and dark, English and Swahili. The tunnel is a scripted stand-in.
+#include "accessibility_audit.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"
@@ -25,6 +26,7 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 
 #include <chrono>
 #include <cstdio>
@@ -43,8 +45,24 @@ struct Shooter {
     QString only; // one part of the tour ("plans"), or everything
     int count = 0;
     bool failed = false;
+    bool audit = false;     // check each screen instead of saving it
+    QSet<QString> reported; // each fault once, at the first screen showing it
 
     QCoro::Task<> shot(const QString& name) {
+        if (audit) {
+            co_await QCoro::sleepFor(450ms); // pushes and sheets have finished opening
+            ++count;
+            for (const AccessibilityProblem& p : auditAccessibility(window)) {
+                const QString key = p.item + QLatin1Char('|') + p.problem;
+                if (reported.contains(key))
+                    continue;
+                reported.insert(key);
+                std::printf("accessibility: %s: %s: %s\n", qPrintable(name), qPrintable(p.item),
+                            qPrintable(p.problem));
+                failed = true;
+            }
+            co_return;
+        }
         co_await QCoro::sleepFor(900ms); // animations and images settle
         const QImage image = window->grabWindow();
         const QString file = out.filePath(
@@ -826,7 +844,8 @@ int main(int argc, char* argv[]) {
     const int urlAt = int(args.indexOf(QStringLiteral("--service-url")));
     const int outAt = int(args.indexOf(QStringLiteral("--out")));
     if (urlAt < 0 || urlAt + 1 >= args.size() || outAt < 0 || outAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: ui_screenshots --service-url URL --out DIR\n");
+        std::fprintf(stderr,
+                     "usage: ui_screenshots --service-url URL --out DIR [--only PART] [--audit]\n");
         return 2;
     }
     QDir out(args.at(outAt + 1));
@@ -834,6 +853,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "screenshots: cannot make %s\n", qPrintable(out.path()));
         return 1;
     }
+
+    const bool audit = args.contains(QStringLiteral("--audit"));
 
     auto engine = std::make_shared<ScriptedEngine>();
     engine->up = false;
@@ -851,7 +872,7 @@ int main(int argc, char* argv[]) {
         return 1;
     window->show();
 
-    Shooter shooter{window, &state, engine, out, {}};
+    Shooter shooter{window, &state, engine, out, {}, 0, false, audit, {}};
     if (const int onlyAt = int(args.indexOf(QStringLiteral("--only"))); onlyAt > 0)
         shooter.only = args.value(onlyAt + 1);
     int code = 0;
@@ -864,6 +885,9 @@ int main(int argc, char* argv[]) {
         }
         if (shooter.failed)
             code = 1;
+        if (shooter.audit)
+            std::printf("accessibility: %d screens checked, %lld faults\n", shooter.count,
+                        qlonglong(shooter.reported.size()));
         application.exit(code);
     };
     // The coroutine refers to `runner`, which must outlive it: it lives in main.
