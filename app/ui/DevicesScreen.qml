@@ -95,6 +95,7 @@ Page {
 
         ColumnLayout {
             id: column
+            readonly property int arrowKeys: Qt.Vertical
             width: Math.min(list.width - 32, 720)
             x: Math.round((list.width - width) / 2)
             y: 8

@@ -51,6 +51,7 @@ Drawer {
 
         ColumnLayout {
             id: content
+            readonly property int arrowKeys: Qt.Vertical
             y: 24
             width: Math.min(parent.width - 48, 560)
             anchors.horizontalCenter: parent.horizontalCenter

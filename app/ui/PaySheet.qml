@@ -320,6 +320,7 @@ Drawer {
             MonthGrid {
                 id: grid
                 objectName: "monthGrid"
+                Layout.fillWidth: true // the days under their weekday names, however long
                 year: datePicker.year
                 month: datePicker.month - 1
                 locale: Qt.locale(sheet.app && sheet.app.preferences.language === "sw" ? "sw_TZ" : "en_GB")

@@ -71,6 +71,7 @@ CheckPage {
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
             ColumnLayout {
+                readonly property int arrowKeys: Qt.Vertical
                 width: parent.width
                 spacing: 0
                 Repeater {

@@ -97,6 +97,7 @@ Page {
                             readonly property bool current: (index === 1) === form.createAccount
                             objectName: "segment" + index
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1 // two equal halves, whatever the labels
                             Layout.fillHeight: true
                             focusPolicy: Qt.StrongFocus
                             text: modelData

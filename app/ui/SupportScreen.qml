@@ -75,6 +75,7 @@ Page {
 
         ColumnLayout {
             id: column
+            readonly property int arrowKeys: Qt.Vertical
             width: Math.min(list.width - 32, 760)
             x: (list.width - width) / 2
             y: 8

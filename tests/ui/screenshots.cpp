@@ -22,8 +22,11 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSet>
@@ -198,6 +201,62 @@ struct Shooter {
         co_await app->account()->signIn(email, password);
         co_await app->account()->refresh();
     }
+    // Keys pressed as a user would, each let settle a little.
+    QCoro::Task<> press(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = {}) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent down(QEvent::KeyPress, key, modifiers);
+            QCoreApplication::sendEvent(window, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+            QCoreApplication::sendEvent(window, &up);
+            co_await QCoro::sleepFor(60ms);
+        }
+    }
+    QString focusName() const {
+        QQuickItem* item = window->activeFocusItem();
+        return item ? item->objectName() : QString();
+    }
+    // The focus ring where the keyboard left it: the navigation, a server row, a settings
+    // row and a dialog's button, in both themes.
+    QCoro::Task<> keyboard() {
+        for (const QString& theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+            const QString language =
+                theme == QLatin1String("dark") ? QStringLiteral("en") : QStringLiteral("sw");
+            co_await look(theme, language);
+            destination(0);
+            window->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+            // Tab from the start of the window to the second navigation entry.
+            for (int i = 0; i < 12 && focusName() != QLatin1String("sidebarItem0"); ++i)
+                co_await press(Qt::Key_Tab);
+            co_await press(Qt::Key_Down);
+            co_await shot(QStringLiteral("keyboard-navigation-%1-%2").arg(theme, language));
+            // On to the servers beside home: the fastest row, then two rows down.
+            for (int i = 0; i < 40 && focusName() != QLatin1String("automaticCard"); ++i)
+                co_await press(Qt::Key_Tab);
+            co_await press(Qt::Key_Down, 2);
+            co_await shot(QStringLiteral("keyboard-server-row-%1-%2").arg(theme, language));
+            destination(2);
+            co_await QCoro::sleepFor(300ms);
+            for (int i = 0; i < 40 && focusName() != QLatin1String("devicesRow"); ++i)
+                co_await press(Qt::Key_Tab);
+            co_await shot(QStringLiteral("keyboard-settings-row-%1-%2").arg(theme, language));
+            for (int i = 0; i < 60 && focusName() != QLatin1String("signOutButton"); ++i)
+                co_await press(Qt::Key_Tab);
+            co_await press(Qt::Key_Return); // asks first
+            co_await QCoro::sleepFor(400ms);
+            co_await press(Qt::Key_Tab);
+            co_await shot(QStringLiteral("keyboard-dialog-%1-%2").arg(theme, language));
+            co_await press(Qt::Key_Escape);
+            co_await QCoro::sleepFor(400ms);
+            destination(0);
+        }
+        // The mouse takes the ring away.
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 700), QPointF(5, 700),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &click);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 700), QPointF(5, 700),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &release);
+    }
     QCoro::Task<> waitForStatus(VpnStatus status) {
         for (int i = 0; i < 50 && app->connection()->status() != status; ++i)
             co_await QCoro::sleepFor(100ms);
@@ -262,6 +321,13 @@ struct Shooter {
             co_await toolPages();
             co_return;
         }
+        if (only == QLatin1String("keyboard")) {
+            co_await app->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
+                                            QStringLiteral("demo12345"));
+            co_await app->account()->refresh();
+            co_await keyboard();
+            co_return;
+        }
         if (only == QLatin1String("speedtest")) {
             co_await speedTest();
             co_return;
@@ -300,6 +366,7 @@ struct Shooter {
 
         co_await settingsShots(QStringLiteral("desktop"));
         co_await accountPages(QStringLiteral("demo"), QStringLiteral("desktop"));
+        co_await keyboard();
 
         co_await look(QStringLiteral("dark"), QStringLiteral("en"));
         engine->connectDelayMs = 5000;
