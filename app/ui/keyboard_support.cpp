@@ -47,9 +47,18 @@ bool KeyboardSupport::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool press = event->type() == QEvent::KeyPress;
-        if (press && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
-            m_keyboard = true;
         QQuickItem* focus = m_window->activeFocusItem();
+        if (press && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            m_keyboard = true;
+            // A dialog that has just opened holds the focus itself; Tab's order would start
+            // at its buttons, which Qt lists before its content. Start where reading does.
+            if (focus && focus->inherits("QQuickPopupItem")) {
+                if (QQuickItem* first = readingEnd(focus, key->key() == Qt::Key_Tab)) {
+                    first->forceActiveFocus(Qt::TabFocusReason);
+                    return true;
+                }
+            }
+        }
         const bool button = focus && focus->isEnabled() && focus->inherits("QQuickAbstractButton");
         if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -103,6 +112,26 @@ bool KeyboardSupport::arrowKey(QKeyEvent* key) {
     if (QQuickItem* next = neighbour(focus, container, forward))
         next->forceActiveFocus(Qt::TabFocusReason);
     return true; // at either end the focus stays where it is
+}
+
+QQuickItem* KeyboardSupport::readingEnd(QQuickItem* scope, bool first) {
+    QQuickItem* start = scope->nextItemInFocusChain(true);
+    if (!start || start == scope || !scope->isAncestorOf(start))
+        return nullptr;
+    // Earlier in reading order: higher up, or level and further left.
+    const auto before = [](QQuickItem* a, QQuickItem* b) {
+        const QPointF pa = a->mapToScene(QPointF(0, 0));
+        const QPointF pb = b->mapToScene(QPointF(0, 0));
+        return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
+    };
+    QQuickItem* best = start;
+    QQuickItem* it = start->nextItemInFocusChain(true);
+    for (int i = 0; i < 1000 && it && it != start && scope->isAncestorOf(it); ++i) {
+        if (first ? before(it, best) : before(best, it))
+            best = it;
+        it = it->nextItemInFocusChain(true);
+    }
+    return best;
 }
 
 namespace {

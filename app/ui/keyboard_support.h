@@ -27,6 +27,8 @@ public:
 
     // The next control in Tab order inside `container`, or null at its end.
     static QQuickItem* neighbour(QQuickItem* from, QQuickItem* container, bool forward);
+    // The control inside `scope` that reads first (or last), in Tab's reach.
+    static QQuickItem* readingEnd(QQuickItem* scope, bool first);
     // Scrolls every flickable around `item` so that it shows, with a small margin.
     static void revealInFlickables(QQuickItem* item);
 

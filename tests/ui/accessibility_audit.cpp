@@ -80,11 +80,13 @@ bool clickable(const QQuickItem* item) {
            item->property("acceptedButtons").toInt() != 0;
 }
 
+// An icon's ligature or a decorative emoji (a flag, a bolt): noise when read out.
 bool iconGlyph(const QQuickItem* item) {
     if (!item->inherits("QQuickText"))
         return false;
     const QFont font = item->property("font").value<QFont>();
-    return font.family() == QLatin1String("Material Icons");
+    return font.family() == QLatin1String("Material Icons") ||
+           font.family() == QLatin1String("Noto Color Emoji");
 }
 
 // "ServersScreen.qml favourite ToolButton 'star_border'": enough to find the line.
@@ -187,9 +189,36 @@ QList<AccessibilityProblem> auditAccessibility(QQuickWindow* window) {
 
     // What Tab walks through, from the start of the scope round to it again.
     QSet<QQuickItem*> tabStops;
+    QList<QQuickItem*> tabOrder;
     for (QQuickItem* it = scope->nextItemInFocusChain(true); it && !tabStops.contains(it);
-         it = it->nextItemInFocusChain(true))
+         it = it->nextItemInFocusChain(true)) {
         tabStops.insert(it);
+        tabOrder << it;
+    }
+    // Tab follows the reading order: on screen, a stop wholly above the one before it in
+    // the same column is a step back (moving to the next column up is fine). In a dialog
+    // Tab goes round; the first Tab lands on what reads first, so the round starts there.
+    const QRectF screen(QPointF(0, 0), QSizeF(window->size()));
+    if (scope != window->contentItem() && !tabOrder.isEmpty()) {
+        const auto first =
+            std::min_element(tabOrder.begin(), tabOrder.end(), [](QQuickItem* a, QQuickItem* b) {
+                const QPointF pa = a->mapToScene(QPointF(0, 0));
+                const QPointF pb = b->mapToScene(QPointF(0, 0));
+                return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
+            });
+        std::rotate(tabOrder.begin(), first, tabOrder.end());
+    }
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) {
+        const QRectF before = tabOrder[i - 1]->mapRectToScene(tabOrder[i - 1]->boundingRect());
+        const QRectF after = tabOrder[i]->mapRectToScene(tabOrder[i]->boundingRect());
+        if (!screen.intersects(before) || !screen.intersects(after))
+            continue;
+        const bool sameColumn = before.left() < after.right() && after.left() < before.right();
+        if (sameColumn && after.bottom() <= before.top())
+            problems.append({describe(tabOrder[i]),
+                             QStringLiteral("Tab reaches it after what reads below it: ") +
+                                 describe(tabOrder[i - 1])});
+    }
 
     QList<QQuickItem*> controls;
     for (QQuickItem* item : items) {

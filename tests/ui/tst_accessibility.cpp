@@ -19,9 +19,10 @@ class AccessibilityTest : public QObject {
     // A window holding `body`, shown; null when the QML does not load.
     QQuickWindow* load(QQmlApplicationEngine& engine, const QByteArray& body) {
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport TavoVPN\n"
-                        "ApplicationWindow { width: 400; height: 400; visible: true\n" +
-                        body + "\n}");
+        engine.loadData(
+            "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport TavoVPN\n"
+            "ApplicationWindow { width: 400; height: 400; visible: true\n" +
+            body + "\n}");
         if (engine.rootObjects().isEmpty())
             return nullptr;
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
@@ -81,6 +82,20 @@ private slots:
         QTest::newRow("a disabled button still needs a name")
             << "ToolButton { enabled: false; contentItem: " + glyph + " }"
             << QStringLiteral("no accessible name");
+        QTest::newRow("Tab climbing back up a column")
+            << QByteArray("Item { Button { text: \"Below\"; y: 200 } Button { text: \"Above\" } }")
+            << QStringLiteral("Tab reaches it after what reads below it");
+        QTest::newRow("Tab moving on to the next column")
+            << QByteArray("Item { Button { text: \"Navigation\"; y: 200 } Button { text: "
+                          "\"Page\"; x: 200 } }")
+            << QString();
+        QTest::newRow("a dialog's choices before its buttons")
+            << QByteArray("Dialog { modal: true; focus: true; visible: true; title: \"Why?\"\n"
+                          "ColumnLayout { Repeater { model: 3; delegate: RadioButton { text: "
+                          "\"Choice \" + index } } }\n"
+                          "footer: DialogButtonBox { Button { text: \"Cancel\" } Button { "
+                          "text: \"Send\"; enabled: false } } }")
+            << QString();
         QTest::newRow("under an open dialog only the dialog counts")
             << "ToolButton { contentItem: " + glyph +
                    " }\nDialog { modal: true; focus: true; visible: true; Button { text: "

@@ -24,6 +24,7 @@ Item {
     }
     Text {
         objectName: "flagText"
+        Accessible.ignored: true // the place's name beside it says it
         anchors.centerIn: parent
         visible: !root.showsPicture
         text: root.fallback

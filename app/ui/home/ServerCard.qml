@@ -40,6 +40,7 @@ Rectangle {
             }
             Label {
                 objectName: "cardBolt"
+                Accessible.ignored: true
                 anchors.centerIn: parent
                 visible: !card.pinned
                 text: "⚡"

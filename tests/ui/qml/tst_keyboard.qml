@@ -60,6 +60,27 @@ Item {
         placeholderText: "Name"
     }
 
+    Dialog {
+        id: dialog
+        modal: true
+        focus: true
+        title: "Why?"
+        Column {
+            Repeater {
+                model: 3
+                delegate: RadioButton {
+                    required property int index
+                    objectName: "choice" + index
+                    text: "Choice " + index
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "cancel"; text: "Cancel" }
+            Button { objectName: "send"; text: "Send" }
+        }
+    }
+
     TestCase {
         name: "Keyboard"
         when: windowShown
@@ -109,6 +130,23 @@ Item {
             keyClick(data.key);
             compare(root.Window.activeFocusItem.objectName, data.to);
             compare(root.clicked, -1); // moving does not press
+        }
+
+        // Qt lists a dialog's buttons before its content; the first Tab still lands on what
+        // reads first, Shift+Tab on what reads last.
+        function test_tabIntoAnOpenedDialog_data() {
+            return [
+                { tag: "Tab", key: Qt.Key_Tab, modifiers: Qt.NoModifier, to: "choice0" },
+                { tag: "Shift+Tab", key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier, to: "send" }
+            ];
+        }
+        function test_tabIntoAnOpenedDialog(data) {
+            dialog.open();
+            tryCompare(dialog, "opened", true);
+            keyClick(data.key, data.modifiers);
+            compare(root.Window.activeFocusItem.objectName, data.to);
+            dialog.close();
+            tryCompare(dialog, "visible", false);
         }
 
         function test_tabRevealsAndTheRingFollows() {
