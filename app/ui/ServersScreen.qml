@@ -84,7 +84,11 @@ Page {
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
         text: tile.server.name
-        Accessible.description: subtitle.text
+        readonly property string subtitle: tile.server.ready
+                                           ? [tile.server.latency + " ms", tile.server.load + "%"]
+                                                 .concat(tile.server.tier !== "free" ? [qsTr("Premium")] : []).join(" · ")
+                                           : qsTr("Coming soon")
+        Accessible.description: tile.subtitle
         Accessible.checkable: true
         Accessible.checked: tile.chosen
         onClicked: picker.pickFromView(tile.server)
@@ -111,16 +115,12 @@ Page {
                     color: tile.server.usable ? Theme.pc.text : Theme.pc.muted
                 }
                 Label {
-                    id: subtitle
                     objectName: "tileSubtitle"
                     width: parent.width
                     font.pixelSize: 12
                     color: Theme.pc.muted
                     elide: Text.ElideRight
-                    text: tile.server.ready
-                          ? [tile.server.latency + " ms", tile.server.load + "%"]
-                                .concat(tile.server.tier !== "free" ? [qsTr("Premium")] : []).join(" · ")
-                          : qsTr("Coming soon")
+                    text: tile.subtitle
                 }
             }
             Icon {
