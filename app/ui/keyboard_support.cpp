@@ -114,20 +114,20 @@ bool KeyboardSupport::arrowKey(QKeyEvent* key) {
     return true; // at either end the focus stays where it is
 }
 
+bool KeyboardSupport::readsBefore(const QQuickItem* a, const QQuickItem* b) {
+    const QPointF pa = a->mapToScene(QPointF(0, 0));
+    const QPointF pb = b->mapToScene(QPointF(0, 0));
+    return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
+}
+
 QQuickItem* KeyboardSupport::readingEnd(QQuickItem* scope, bool first) {
     QQuickItem* start = scope->nextItemInFocusChain(true);
     if (!start || start == scope || !scope->isAncestorOf(start))
         return nullptr;
-    // Earlier in reading order: higher up, or level and further left.
-    const auto before = [](QQuickItem* a, QQuickItem* b) {
-        const QPointF pa = a->mapToScene(QPointF(0, 0));
-        const QPointF pb = b->mapToScene(QPointF(0, 0));
-        return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
-    };
     QQuickItem* best = start;
     QQuickItem* it = start->nextItemInFocusChain(true);
     for (int i = 0; i < 1000 && it && it != start && scope->isAncestorOf(it); ++i) {
-        if (first ? before(it, best) : before(best, it))
+        if (first ? readsBefore(it, best) : readsBefore(best, it))
             best = it;
         it = it->nextItemInFocusChain(true);
     }
@@ -145,16 +145,13 @@ bool nestedButton(QQuickItem* item, QQuickItem* container) {
 } // namespace
 
 QQuickItem* KeyboardSupport::neighbour(QQuickItem* from, QQuickItem* container, bool forward) {
-    const QPointF start = from->mapToScene(QPointF(0, 0));
     QQuickItem* next = from;
     for (int i = 0; i < 1000; ++i) {
         next = next->nextItemInFocusChain(forward);
         if (!next || next == from || !container->isAncestorOf(next))
             return nullptr;
         // Tab wraps round; arrows stop at the ends.
-        const QPointF at = next->mapToScene(QPointF(0, 0));
-        const bool ahead = at.y() > start.y() || (at.y() == start.y() && at.x() > start.x());
-        if (ahead != forward)
+        if (readsBefore(from, next) != forward)
             return nullptr;
         if (!nestedButton(next, container))
             return next;

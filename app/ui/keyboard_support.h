@@ -27,6 +27,8 @@ public:
 
     // The next control in Tab order inside `container`, or null at its end.
     static QQuickItem* neighbour(QQuickItem* from, QQuickItem* container, bool forward);
+    // Higher up, or level and further left.
+    static bool readsBefore(const QQuickItem* a, const QQuickItem* b);
     // The control inside `scope` that reads first (or last), in Tab's reach.
     static QQuickItem* readingEnd(QQuickItem* scope, bool first);
     // Scrolls every flickable around `item` so that it shows, with a small margin.

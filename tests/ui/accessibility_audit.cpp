@@ -1,5 +1,7 @@
 #include "accessibility_audit.h"
 
+#include "ui/keyboard_support.h"
+
 #include <QAccessible>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -201,11 +203,7 @@ QList<AccessibilityProblem> auditAccessibility(QQuickWindow* window) {
     const QRectF screen(QPointF(0, 0), QSizeF(window->size()));
     if (scope != window->contentItem() && !tabOrder.isEmpty()) {
         const auto first =
-            std::min_element(tabOrder.begin(), tabOrder.end(), [](QQuickItem* a, QQuickItem* b) {
-                const QPointF pa = a->mapToScene(QPointF(0, 0));
-                const QPointF pb = b->mapToScene(QPointF(0, 0));
-                return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
-            });
+            std::min_element(tabOrder.begin(), tabOrder.end(), &KeyboardSupport::readsBefore);
         std::rotate(tabOrder.begin(), first, tabOrder.end());
     }
     for (qsizetype i = 1; i < tabOrder.size(); ++i) {

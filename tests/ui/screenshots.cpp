@@ -211,9 +211,14 @@ struct Shooter {
             co_await QCoro::sleepFor(60ms);
         }
     }
-    QString focusName() const {
-        QQuickItem* item = window->activeFocusItem();
-        return item ? item->objectName() : QString();
+    // Tabs on until the control named `name` has the focus (at most `limit` presses).
+    QCoro::Task<> tabTo(const QString& name, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            QQuickItem* item = window->activeFocusItem();
+            if (item && item->objectName() == name)
+                co_return;
+            co_await press(Qt::Key_Tab);
+        }
     }
     // The focus ring where the keyboard left it: the navigation, a server row, a settings
     // row and a dialog's button, in both themes.
@@ -225,22 +230,18 @@ struct Shooter {
             destination(0);
             window->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
             // Tab from the start of the window to the second navigation entry.
-            for (int i = 0; i < 12 && focusName() != QLatin1String("sidebarItem0"); ++i)
-                co_await press(Qt::Key_Tab);
+            co_await tabTo(QStringLiteral("sidebarItem0"), 12);
             co_await press(Qt::Key_Down);
             co_await shot(QStringLiteral("keyboard-navigation-%1-%2").arg(theme, language));
             // On to the servers beside home: the fastest row, then two rows down.
-            for (int i = 0; i < 40 && focusName() != QLatin1String("automaticCard"); ++i)
-                co_await press(Qt::Key_Tab);
+            co_await tabTo(QStringLiteral("automaticCard"), 40);
             co_await press(Qt::Key_Down, 2);
             co_await shot(QStringLiteral("keyboard-server-row-%1-%2").arg(theme, language));
             destination(2);
             co_await QCoro::sleepFor(300ms);
-            for (int i = 0; i < 40 && focusName() != QLatin1String("devicesRow"); ++i)
-                co_await press(Qt::Key_Tab);
+            co_await tabTo(QStringLiteral("devicesRow"), 40);
             co_await shot(QStringLiteral("keyboard-settings-row-%1-%2").arg(theme, language));
-            for (int i = 0; i < 60 && focusName() != QLatin1String("signOutButton"); ++i)
-                co_await press(Qt::Key_Tab);
+            co_await tabTo(QStringLiteral("signOutButton"), 60);
             co_await press(Qt::Key_Return); // asks first
             co_await QCoro::sleepFor(400ms);
             co_await press(Qt::Key_Tab);
