@@ -14,3 +14,17 @@ QString capitaliseTyped(const QString& before, const QString& after) {
     const char32_t title = QChar::toTitleCase(points[0]);
     return before + QString::fromUcs4(&title, 1);
 }
+
+QString oneLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue; // CRLF is one break: the LF that follows makes the space
+        const bool lineBreak =
+            c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        out.append(lineBreak ? QChar(u' ') : c);
+    }
+    return out;
+}

@@ -11,6 +11,11 @@
 // `after` the text the edit left; the result is the text to show.
 QString capitaliseTyped(const QString& before, const QString& after);
 
+// The text of a one-line field: each line break (CR, LF, CRLF, the Unicode line and
+// paragraph separators) becomes one space, so that pasted lines stay apart as words
+// instead of running together or hiding after the first line.
+QString oneLine(const QString& text);
+
 // The typing rules for QML.
 class Typing : public QObject {
     Q_OBJECT
@@ -22,4 +27,5 @@ public:
     Q_INVOKABLE QString capitalised(const QString& before, const QString& after) const {
         return capitaliseTyped(before, after);
     }
+    Q_INVOKABLE QString oneLine(const QString& text) const { return ::oneLine(text); }
 };

@@ -162,6 +162,28 @@ private slots:
         QCOMPARE(text, shown);
     }
 
+    void oneLineKeepsPastedLinesApart_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("LF") << "https://a.tz\nhttps://b.tz"
+                            << "https://a.tz https://b.tz";
+        QTest::newRow("CRLF is one break") << "Amani\r\nJuma"
+                                           << "Amani Juma";
+        QTest::newRow("lone CR") << "a\rb"
+                                 << "a b";
+        QTest::newRow("Unicode separators") << "a\u2028b\u2029c"
+                                            << "a b c";
+        QTest::newRow("two breaks stay two spaces") << "a\n\nb"
+                                                    << "a  b";
+        QTest::newRow("other text untouched") << "\tKaribu  "
+                                              << "\tKaribu  ";
+    }
+    void oneLineKeepsPastedLinesApart() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QCOMPARE(oneLine(pasted), shown);
+    }
+
     void lerpBlendsEveryColour() {
         const TavoColors dark = TavoColors::dark(), light = TavoColors::light();
         QCOMPARE(dark.lerp(light, 0.0), dark);

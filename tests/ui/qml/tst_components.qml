@@ -63,6 +63,15 @@ Item {
         id: linkFallbackComponent
         LinkFallback {}
     }
+    TextEdit { id: clipboardSource; visible: false }
+    Component {
+        id: oneLineComponent
+        OneLineField {
+            width: 300
+            property string sent
+            onEdited: t => sent = t
+        }
+    }
 
     TestCase {
         name: "Components"
@@ -206,6 +215,23 @@ Item {
             compare(findChild(fallback, "linkAddress").text, data.url);
             mouseClick(findChild(fallback, "linkCopy"));
             tryVerify(() => !fallback.visible);
+        }
+
+        // Lines pasted into a one-line field stay apart as words, in the field and in what
+        // it hands on, and the cursor stays after the pasted text.
+        function test_oneLineFieldPaste() {
+            const field = createTemporaryObject(oneLineComponent, root);
+            field.forceActiveFocus();
+            keyClick(Qt.Key_A);
+            clipboardSource.text = "b\nc";
+            clipboardSource.selectAll();
+            clipboardSource.copy();
+            field.paste();
+            compare(field.text, "ab c");
+            compare(field.sent, "ab c");
+            compare(field.cursorPosition, 4);
+            keyClick(Qt.Key_D);
+            compare(field.sent, "ab cd");
         }
     }
 }
