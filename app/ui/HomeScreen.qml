@@ -26,11 +26,12 @@ Page {
     readonly property bool emailBannerShown: app.account.user.present && !app.account.emailVerified
     readonly property bool trialBannerShown: app.account.trial.present && app.account.emailVerified
     readonly property int bannersShown: emailBannerShown + app.appUpdate.present + trialBannerShown
-    // A smaller connect button when the column does not fit, measured at full size so that
-    // shrinking does not undo itself; set after layout rather than bound, which would loop.
+    // A smaller connect button when the column does not fit. The column is measured as it
+    // would be with the full-size button, whatever size is shown, so the answer depends on the
+    // window alone and shrinking cannot undo itself; set after layout rather than bound.
     property bool compactButton: false
     function fitColumn() {
-        const full = column.implicitHeight + (compactButton ? connectButton.implicitHeight - connectButton.fullHeight : 0);
+        const full = column.implicitHeight - connectButton.implicitHeight + connectButton.fullHeight;
         compactButton = full + 40 > list.height;
     }
     readonly property bool pinned: app.servers.chosenServerId !== undefined || isOn

@@ -259,6 +259,40 @@ Item {
             }
         }
 
+        // The smaller connect button is a decision about the window's height alone: it settles
+        // once per resize and flips exactly once on the way down and once on the way up.
+        function test_compactButtonSettlesInOnePass() {
+            fixture.setAccount({ email: "a@b.tz", email_verified: false }, null);
+            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
+            fixture.setStatus("on");
+            const home = createTemporaryObject(panelHomeComponent, root, { height: 1100 });
+            const spy = createTemporaryObject(spyComponent, root, { target: home, signalName: "compactButtonChanged" });
+            waitForRendering(home);
+            verify(!home.compactButton);
+            let flips = 0;
+            const sweep = heights => {
+                for (const h of heights) {
+                    const before = home.compactButton;
+                    home.height = h;
+                    wait(60); // the decision runs once the layout has moved
+                    spy.clear();
+                    wait(150);
+                    compare(spy.count, 0, "the button keeps changing size at " + h + " high");
+                    if (home.compactButton !== before)
+                        ++flips;
+                }
+            };
+            const down = [];
+            for (let h = 1100; h >= 500; h -= 40)
+                down.push(h);
+            sweep(down);
+            compare(flips, 1);
+            verify(home.compactButton);
+            sweep(down.slice().reverse());
+            compare(flips, 2);
+            verify(!home.compactButton);
+        }
+
         function test_ipCheckShowsItsWorkAndEndsWithinTheLimit() {
             fixture.script("ip-check", 200, '{"ok":true,"ip":"1.2.3.4"}', 60000);
             fixture.setTimeLimit(800);
