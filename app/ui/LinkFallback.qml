@@ -10,6 +10,7 @@ Dialog {
     id: dialog
     objectName: "linkFallback"
     property string url
+    property bool webAddress: true
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -20,8 +21,9 @@ Dialog {
 
     Connections {
         target: Links
-        function onUnopened(url) {
+        function onUnopened(url, webAddress) {
             dialog.url = url;
+            dialog.webAddress = webAddress;
             dialog.open();
         }
     }
@@ -31,13 +33,15 @@ Dialog {
         spacing: 12
         Label {
             Layout.fillWidth: true
-            text: qsTr("No web browser opened. Open this address yourself:")
+            text: dialog.webAddress ? qsTr("No web browser opened. Open this address yourself:")
+                                    : qsTr("This address cannot be opened here. It is not a web page:")
             wrapMode: Text.Wrap
             color: Theme.pc.text
         }
         TextField {
             objectName: "linkAddress"
             Layout.fillWidth: true
+            visible: dialog.url !== ""
             readOnly: true
             selectByMouse: true
             text: dialog.url
@@ -47,6 +51,7 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "linkCopy"
+            visible: dialog.url !== ""
             font.capitalization: Font.MixedCase
             flat: true
             text: qsTr("Copy")

@@ -13,11 +13,13 @@ bool Links::open(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        emit unopened(url, false);
         return false;
+    }
     if (opener && opener(parsed))
         return true;
-    emit unopened(parsed.toString());
+    emit unopened(parsed.toString(QUrl::FullyEncoded), true);
     return false;
 }
 

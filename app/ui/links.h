@@ -15,7 +15,9 @@ class Links : public QObject {
 public:
     using QObject::QObject;
 
-    // True when a browser took the address.
+    // True when a browser took the address. `url` is the encoded form (as
+    // QUrl::FullyEncoded gives it): a decoded one is not the same address once it holds
+    // spaces, "&" or "#". Every false answer shows the window's fallback.
     Q_INVOKABLE bool open(const QString& url);
     Q_INVOKABLE void copy(const QString& text) { toClipboard(text); }
     static void toClipboard(const QString& text);
@@ -24,6 +26,8 @@ public:
     static std::function<bool(const QUrl&)> opener;
 
 signals:
-    // No browser opened `url`: the window shows it with a copy button.
-    void unopened(const QString& url);
+    // `url` was not opened: the window shows it with a copy button. `webAddress` is false
+    // when it was refused (not an http or https address with a host), true when no browser
+    // took it.
+    void unopened(const QString& url, bool webAddress);
 };

@@ -418,7 +418,8 @@ QCoro::Task<> PlansScreenState::buyDedicatedIp() {
 
 void PlansScreenState::openBusinessWebsite() {
     if (m_app)
-        emit openUrl(m_app->api.baseUrl.resolved(QUrl(QStringLiteral("dashboard/subscription"))));
+        emit openUrl(m_app->api.baseUrl.resolved(QUrl(QStringLiteral("dashboard/subscription")))
+                         .toString(QUrl::FullyEncoded));
 }
 
 void PlansScreenState::answerSheet(const QVariantMap& payment) {

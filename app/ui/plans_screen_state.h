@@ -130,7 +130,7 @@ signals:
     void appChanged();
     void changed();
     void toast(const QString& text, bool error);
-    void openUrl(const QUrl& url);
+    void openUrl(const QString& url); // encoded, for Links.open
     void paySheetRequested(const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
                            const QString& country);
     void waitRequested(const QString& reference, const QVariantMap& first);

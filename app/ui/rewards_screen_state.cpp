@@ -124,7 +124,7 @@ void RewardsScreenState::copyCode() {
 }
 
 void RewardsScreenState::shareOnWhatsApp() {
-    emit openUrl(whatsAppLink(shareText()));
+    emit openUrl(whatsAppLink(shareText()).toString(QUrl::FullyEncoded));
 }
 
 // Qt offers no share sheet on the desktop. The whole invitation (text, code and link) goes

@@ -69,7 +69,7 @@ signals:
     void appChanged();
     void changed();
     void toast(const QString& text, bool error);
-    void openUrl(const QUrl& url);
+    void openUrl(const QString& url); // encoded, for Links.open
 
 private:
     void rebuild();

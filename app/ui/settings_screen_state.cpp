@@ -96,7 +96,7 @@ void SettingsScreenState::openPlans() {
 void SettingsScreenState::openWebsite(const QString& path) {
     if (!m_app)
         return;
-    emit openUrl(m_app->api.baseUrl.resolved(QUrl(path)));
+    emit openUrl(m_app->api.baseUrl.resolved(QUrl(path)).toString(QUrl::FullyEncoded));
 }
 
 QCoro::Task<> SettingsScreenState::chooseThreat(QString level) {

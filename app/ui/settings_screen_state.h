@@ -70,7 +70,7 @@ signals:
     void toast(const QString& text, bool error);
     // Push the page `file` (of this module) with `properties` besides the app.
     void pageRequested(const QString& file, const QVariantMap& properties);
-    void openUrl(const QUrl& url);
+    void openUrl(const QString& url); // encoded, for Links.open
     void signOutConfirmRequested();
     void windowChanged();
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QObject>
 #include <QTest>
+#include <QUrlQuery>
 
 // The state the view tests draw from, driven through its own operations: a scripted
 // service answers the account, a scripted engine plays the tunnel.
@@ -36,6 +37,7 @@ public:
 
     Q_INVOKABLE void reset() {
         setBrowser(true);
+        m_opened.clear();
         m_app.api.timeLimit = std::chrono::milliseconds(25000);
         toOff();
         setElevated(true);
@@ -175,11 +177,15 @@ public:
     // A browser that takes every address (noting the last), or none at all; never a real one.
     Q_INVOKABLE void setBrowser(bool opens) {
         Links::opener = [this, opens](const QUrl& url) {
-            m_opened = url.toString();
+            m_opened = url;
             return opens;
         };
     }
-    Q_INVOKABLE QString lastOpened() const { return m_opened; }
+    // The host of the last address handed to the browser, and one of its query values.
+    Q_INVOKABLE QString lastOpenedHost() const { return m_opened.host(); }
+    Q_INVOKABLE QString lastOpenedQuery(const QString& key) const {
+        return QUrlQuery(m_opened).queryItemValue(key, QUrl::FullyDecoded);
+    }
     // The client's limit for one call, shortened for a test.
     Q_INVOKABLE void setTimeLimit(int ms) { m_app.api.timeLimit = std::chrono::milliseconds(ms); }
 
@@ -251,7 +257,7 @@ private:
     std::shared_ptr<MemoryPlatformStore::Shared> m_store;
     AppState m_app;
     QJsonObject m_account;
-    QString m_opened;
+    QUrl m_opened;
     QJsonObject m_billing;
     QJsonObject m_payment;
     QHash<QByteArray, RawHttpServer::Answer> m_answers;

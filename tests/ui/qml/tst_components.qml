@@ -200,8 +200,10 @@ Item {
             return [
                 { tag: "a browser opens it", browser: true, url: "https://tavovpn.co.tz/forgot-password", opened: true, offered: false },
                 { tag: "no browser: the address is offered", browser: false, url: "https://tavovpn.co.tz/forgot-password", opened: false, offered: true },
-                { tag: "not a web address: nothing", browser: true, url: "file:///etc/passwd", opened: false, offered: false },
-                { tag: "no host: nothing", browser: false, url: "https:///x", opened: false, offered: false }
+                { tag: "encoded address kept", browser: false, url: "https://wa.me/?text=a%20%26%20b%23c", opened: false, offered: true },
+                { tag: "not a web address: refused and said", browser: true, url: "file:///etc/passwd", opened: false, offered: true, refused: true },
+                { tag: "no host: refused and said", browser: false, url: "https:///x", opened: false, offered: true, refused: true },
+                { tag: "nothing to open: said", browser: true, url: "", opened: false, offered: true, refused: true, empty: true }
             ];
         }
         function test_linksWithoutABrowser(data) {
@@ -212,7 +214,14 @@ Item {
             compare(fallback.visible, data.offered);
             if (!data.offered)
                 return;
+            compare(fallback.webAddress, !data.refused);
             compare(findChild(fallback, "linkAddress").text, data.url);
+            if (data.empty) {
+                verify(!findChild(fallback, "linkAddress").visible);
+                verify(!findChild(fallback, "linkCopy").visible);
+                fallback.close();
+                return;
+            }
             mouseClick(findChild(fallback, "linkCopy"));
             tryVerify(() => !fallback.visible);
         }

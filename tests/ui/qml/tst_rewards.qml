@@ -17,6 +17,11 @@ Item {
         }
     }
 
+    Component {
+        id: fallbackComponent
+        LinkFallback {}
+    }
+
     TestCase {
         name: "Rewards"
         when: windowShown
@@ -79,6 +84,30 @@ Item {
             fixture.setAnswer("rewards", { code: "JUMA42" });
             mouseClick(findChild(status, "retryButton"));
             tryCompare(findChild(page, "rewardsList"), "visible", true);
+        }
+
+        // The WhatsApp button hands the browser the share text whole, whatever it holds;
+        // without a browser the address is offered instead.
+        function test_whatsAppShare_data() {
+            return [
+                { tag: "a browser", browser: true },
+                { tag: "no browser", browser: false }
+            ];
+        }
+        function test_whatsAppShare(data) {
+            const text = "Karibu TavoVPN! Code: JUMA42 & 50% off #vpn https://tavovpn.co.tz/r?c=JUMA42+1";
+            fixture.setAnswer("rewards", { code: "JUMA42", share_text: text });
+            fixture.setBrowser(data.browser);
+            const page = createTemporaryObject(rewardsComponent, root);
+            const fallback = createTemporaryObject(fallbackComponent, root);
+            const button = findChild(page, "whatsAppButton");
+            tryCompare(button, "visible", true);
+            mouseClick(button);
+            compare(fixture.lastOpenedHost(), "wa.me");
+            compare(fixture.lastOpenedQuery("text"), text);
+            compare(fallback.visible, !data.browser);
+            if (!data.browser)
+                verify(findChild(fallback, "linkAddress").text.startsWith("https://wa.me/?text=Karibu%20TavoVPN"));
         }
     }
 }
