@@ -31,12 +31,7 @@ ApplicationWindow {
 
     // Pushes the page made from `url` (a file of this module) over everything.
     function openPage(url, properties) {
-        const component = Qt.createComponent(url);
-        if (component.status !== Component.Ready) {
-            console.warn("page not available:", url, component.errorString());
-            return null;
-        }
-        return pages.push(component, properties || {});
+        return pages.openPage(url, properties);
     }
 
     // Back to the bottom screen, closing every pushed page.
@@ -44,17 +39,21 @@ ApplicationWindow {
         pages.pop(null);
     }
 
-    StackView {
+    // A session that ends (signed out here, or ended by the service while a page or a sheet
+    // was open) leaves nothing of the account on screen: every pushed page goes at once, and
+    // with it the sheets and dialogs it opened.
+    Connections {
+        target: window.app
+        function onFirstScreenChanged() {
+            if (window.app.firstScreen === AppState.SignIn && pages.depth > 1)
+                pages.pop(null, StackView.Immediate);
+        }
+    }
+
+    PageStack {
         id: pages
         anchors.fill: parent
         focus: true
-        // Escape goes back from a page, as its back button does (sheets and dialogs close
-        // on Escape themselves).
-        Keys.onEscapePressed: (event) => {
-            event.accepted = pages.depth > 1;
-            if (event.accepted)
-                pages.pop();
-        }
         initialItem: Root {
             app: window.app
         }

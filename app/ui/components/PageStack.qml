@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+
+// The pages opened over the window, one on another. Escape goes back from a page, as its
+// back button does (sheets and dialogs close on Escape themselves); going back puts the
+// focus again on the control that opened the page (the row, the button), so a keyboard
+// user goes on where they were.
+StackView {
+    id: stack
+
+    // Pushes the page made from `url` (a file of this module); null when it cannot be made.
+    function openPage(url, properties) {
+        const component = Qt.createComponent(url);
+        if (component.status !== Component.Ready) {
+            console.warn("page not available:", url, component.errorString());
+            return null;
+        }
+        return pushPage(component, properties);
+    }
+    function pushPage(component, properties) {
+        const from = stack.Window.activeFocusItem;
+        const page = stack.push(component, properties || {});
+        if (page)
+            returnFocus.push(from);
+        return page;
+    }
+
+    // The focused control when each page above the first was opened.
+    property var returnFocus: []
+    property Item focusAfterPop: null
+    function giveFocusBack() {
+        const item = focusAfterPop;
+        if (!busy)
+            focusAfterPop = null;
+        if (item && item.visible && item.enabled)
+            item.forceActiveFocus(Qt.TabFocusReason);
+    }
+    onDepthChanged: {
+        let item = null;
+        while (returnFocus.length > Math.max(0, depth - 1))
+            item = returnFocus.pop();
+        if (item) {
+            focusAfterPop = item;
+            // After the view has given the focus to its new current item itself.
+            Qt.callLater(giveFocusBack);
+        }
+    }
+    // The transition of the page going away may move the focus: set again once done.
+    onBusyChanged: {
+        if (!busy)
+            Qt.callLater(giveFocusBack);
+    }
+
+    Keys.onEscapePressed: (event) => {
+        event.accepted = stack.depth > 1;
+        if (event.accepted)
+            stack.pop();
+    }
+}
