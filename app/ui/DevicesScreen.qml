@@ -18,7 +18,7 @@ Page {
         window: screen.hostWindow
         onToast: (text, error) => Theme.toast(text, error)
         onRenameRequested: name => renameDialog.createObject(screen, { name: name }).open()
-        onRemoveRequested: text => removeDialog.createObject(screen, { text: text }).open()
+        onRemoveRequested: (name, text) => removeDialog.createObject(screen, { name: name, text: text }).open()
     }
     readonly property alias logic: logic
     // The plan-limit yellow, darkened on the light theme so that small text stays readable.
@@ -205,17 +205,39 @@ Page {
             title: qsTr("Rename device")
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+            // Why the name cannot be saved yet; the dialog stays open with it.
+            property string problem
             onOpened: field.forceActiveFocus()
-            TextField {
-                id: field
-                objectName: "nameField"
-                Accessible.name: qsTr("Rename device")
+            Column {
                 width: parent.width
-                text: dialog.name
-                selectByMouse: true
-                onAccepted: dialog.save()
+                spacing: 6
+                OneLineField {
+                    id: field
+                    objectName: "nameField"
+                    Accessible.name: qsTr("Rename device")
+                    Accessible.description: dialog.problem
+                    width: parent.width
+                    text: dialog.name
+                    maximumLength: screen.logic.nameMax
+                    onAccepted: dialog.save()
+                    onEdited: dialog.problem = ""
+                }
+                Label {
+                    objectName: "nameProblem"
+                    width: parent.width
+                    visible: dialog.problem !== ""
+                    text: dialog.problem
+                    color: Theme.error
+                    wrapMode: Text.Wrap
+                }
             }
             function save() {
+                dialog.problem = screen.logic.renameProblem(field.text);
+                if (dialog.problem !== "") {
+                    Theme.announce(dialog.problem);
+                    field.forceActiveFocus();
+                    return;
+                }
                 dialog.saved = true;
                 screen.logic.answerRename(field.text);
                 dialog.close();
@@ -250,6 +272,7 @@ Page {
         Dialog {
             id: confirm
             objectName: "removeDialog"
+            property string name
             property string text
             property bool yes: false
             parent: Overlay.overlay
@@ -260,11 +283,24 @@ Page {
             title: qsTr("Remove device")
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
-            Label {
-                objectName: "removeText"
+            Column {
                 width: parent.width
-                text: confirm.text
-                wrapMode: Text.Wrap
+                spacing: 8
+                Label { // the device's name, as the service has it
+                    objectName: "removeName"
+                    width: parent.width
+                    visible: text !== ""
+                    text: confirm.name
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "removeText"
+                    width: parent.width
+                    text: confirm.text
+                    wrapMode: Text.Wrap
+                }
             }
             footer: DialogButtonBox {
                 Button {

@@ -120,6 +120,16 @@ QCoro::Task<> DevicesScreenState::load() {
     rebuild();
 }
 
+QString DevicesScreenState::nameProblem(const QString& name, const Translate& t) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return t(QStringLiteral("Enter a name for the device."));
+    if (trimmed.size() > kNameMax)
+        return fillPlaceholders(t(QStringLiteral("The name is too long (at most {0} characters).")),
+                                {QString::number(kNameMax)});
+    return {};
+}
+
 QCoro::Task<> DevicesScreenState::rename(QVariantMap device) {
     QPointer<DevicesScreenState> self(this);
     if (!m_app)
@@ -158,7 +168,7 @@ QCoro::Task<> DevicesScreenState::remove(QVariantMap device) {
         thisDevice ? t(QStringLiteral("This is this phone: removing it signs TavoVPN out here."))
                    : t(QStringLiteral("It is disconnected and its app is signed out."));
     auto asked = m_remove.ask();
-    emit removeRequested(text);
+    emit removeRequested(device.value(QStringLiteral("name")).toString(), text);
     const std::optional<QVariant> confirmed = co_await asked;
     QPointer<AppState> app = self ? self->m_app : nullptr;
     if (!self || !app || !confirmed || !confirmed->toBool())

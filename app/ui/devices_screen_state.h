@@ -33,6 +33,8 @@ class DevicesScreenState : public QObject {
     // One map a device, in the service's order: id, name, title, subtitle, icon, overLimit,
     // thisDevice.
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    // The longest name the service keeps; the rename field stops there.
+    Q_PROPERTY(int nameMax READ nameMax CONSTANT)
 
 public:
     using Translate = std::function<QString(const QString&)>;
@@ -54,6 +56,15 @@ public:
     static QString icon(const QString& platform);
     // "2 / 3 devices on your plan", or "2 devices · no limit on your plan" without a limit.
     static QString summaryText(const QJsonObject& answer, const Translate& t);
+    static constexpr int kNameMax = 60;
+    int nameMax() const { return kNameMax; }
+    // What is wrong with `name` as a new device name (blank, or too long once trimmed), in
+    // the current language; empty when it can be saved. The rename dialog stays open with
+    // it, so nothing typed is lost.
+    static QString nameProblem(const QString& name, const Translate& t);
+    Q_INVOKABLE QString renameProblem(const QString& name) const {
+        return nameProblem(name, [this](const QString& text) { return t(text); });
+    }
     // The row the view draws for one device of the answer.
     static QVariantMap row(const QJsonObject& device, const Translate& t);
 
@@ -81,7 +92,7 @@ signals:
     void changed();
     void toast(const QString& text, bool error);
     void renameRequested(const QString& name);
-    void removeRequested(const QString& text);
+    void removeRequested(const QString& name, const QString& text);
 
 private:
     void rebuild();

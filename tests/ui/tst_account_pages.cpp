@@ -348,6 +348,29 @@ private slots:
         QTest::newRow("cancelled") << QString() << "" << false;
         QTest::newRow("too long") << QString(61, QLatin1Char('x')) << "" << true;
     }
+    // The rename dialog stays open with the problem until the name can be saved.
+    void renameProblem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("problem");
+        const QString tooLong = QStringLiteral("The name is too long (at most 60 characters).");
+        QTest::newRow("a name") << "Ofisini"
+                                << "";
+        QTest::newRow("blank") << ""
+                               << "Enter a name for the device.";
+        QTest::newRow("spaces only") << " \t "
+                                     << "Enter a name for the device.";
+        QTest::newRow("60 characters") << QString(60, QLatin1Char('x')) << "";
+        QTest::newRow("60 once trimmed") << "  " + QString(60, QLatin1Char('x')) + "  "
+                                         << "";
+        QTest::newRow("61 characters") << QString(61, QLatin1Char('x')) << tooLong;
+    }
+    void renameProblem() {
+        QFETCH(QString, name);
+        QFETCH(QString, problem);
+        QCOMPARE(DevicesScreenState::nameProblem(name, [](const QString& t) { return t; }),
+                 problem);
+    }
+
     void rename() {
         QFETCH(QString, answer);
         QFETCH(QString, name);
@@ -388,15 +411,18 @@ private slots:
         const QVariant id = thisRow(*devicesPage(other)).value(QStringLiteral("id"));
         const QVariantMap target = rowWithId(*state, id);
         QVERIFY(!target.isEmpty());
-        QStringList texts;
-        connect(state.get(), &DevicesScreenState::removeRequested, this, [&](const QString& text) {
-            texts << text;
-            state->answerRemove(true);
-        });
+        QStringList names, texts;
+        connect(state.get(), &DevicesScreenState::removeRequested, this,
+                [&](const QString& name, const QString& text) {
+                    names << name;
+                    texts << text;
+                    state->answerRemove(true);
+                });
         QSignalSpy toasts(state.get(), &DevicesScreenState::toast);
         QSignalSpy asked(state->guard(), &ParentalGuard::pinRequested);
         wait(state->remove(target));
         QCOMPARE(texts, QStringList{"It is disconnected and its app is signed out."});
+        QCOMPARE(names, QStringList{target.value(QStringLiteral("name")).toString()});
         QCOMPARE(asked.count(), 0);
         QCOMPARE(toasts.count(), 0);
         QVERIFY(!listed(*state, id));
@@ -440,11 +466,13 @@ private slots:
         auto state = devicesPage(app);
         PagesWindow window;
         state->setWindow(&window);
-        QStringList texts;
-        connect(state.get(), &DevicesScreenState::removeRequested, this, [&](const QString& text) {
-            texts << text;
-            state->answerRemove(true);
-        });
+        QStringList names, texts;
+        connect(state.get(), &DevicesScreenState::removeRequested, this,
+                [&](const QString& name, const QString& text) {
+                    names << name;
+                    texts << text;
+                    state->answerRemove(true);
+                });
         QSignalSpy toasts(state.get(), &DevicesScreenState::toast);
         wait(state->remove(thisRow(*state)));
         QCOMPARE(texts, QStringList{"This is this phone: removing it signs TavoVPN out here."});

@@ -112,7 +112,27 @@ Item {
             page.logic.renameFromView(page.logic.devices[1]);
             tryVerify(() => (dialog = findChild(page, "renameDialog")) !== null
                             && dialog.opened);
-            findChild(dialog, "nameField").text = "  Kibao cha Amani ";
+            const again = findChild(dialog, "nameField");
+            tryVerify(() => again.activeFocus);
+            // Typing stops at 60; a blank name keeps the dialog open with its problem, and the
+            // text typed is still there to mend.
+            const tooLong = "x".repeat(70);
+            again.selectAll();
+            for (let i = 0; i < tooLong.length; ++i)
+                keyClick(Qt.Key_X);
+            compare(again.text, "x".repeat(60));
+            again.text = "   ";
+            mouseClick(findChild(dialog, "renameSave"));
+            wait(50);
+            verify(dialog.opened);
+            compare(findChild(dialog, "nameProblem").text, "Enter a name for the device.");
+            verify(findChild(dialog, "nameProblem").visible);
+            compare(again.text, "   ");
+            compare(fixture.requests("devices").length, before);
+            again.text = "  Kibao cha Amani ";
+            keyClick(Qt.Key_End);
+            keyClick(Qt.Key_Space);
+            verify(!findChild(dialog, "nameProblem").visible);
             mouseClick(findChild(dialog, "renameSave"));
             tryVerify(() => fixture.requests("devices").length === before + 2);
             const sent = fixture.requests("devices")[before];
@@ -124,8 +144,8 @@ Item {
 
         function test_removeDialogTexts_data() {
             return [
-                { tag: "this device", index: 0, text: "This is this phone: removing it signs TavoVPN out here." },
-                { tag: "another device", index: 1, text: "It is disconnected and its app is signed out." }
+                { tag: "this device", index: 0, name: "<b>Neema</b> <img src='x'>", text: "This is this phone: removing it signs TavoVPN out here." },
+                { tag: "another device", index: 1, name: "Kibao", text: "It is disconnected and its app is signed out." }
             ];
         }
         function test_removeDialogTexts(data) {
@@ -138,6 +158,9 @@ Item {
             tryVerify(() => (dialog = findChild(page, "removeDialog")) !== null
                             && dialog.opened);
             compare(findChild(dialog, "removeText").text, data.text);
+            const name = findChild(dialog, "removeName");
+            compare(name.text, data.name);
+            compare(name.textFormat, Text.PlainText);
             verify(Qt.colorEqual(findChild(dialog, "removeConfirm").Material.foreground, Theme.error));
             // Closed without a choice: nothing is removed.
             dialog.close();
