@@ -15,6 +15,7 @@ Page {
         app: screen.app
         onToast: (text, error) => Theme.toast(text, error)
         onCodeRequested: codeDialog.ask()
+        onStaleToast: Theme.dismissToast()
     }
 
     component Field: TextField {
@@ -265,14 +266,15 @@ Page {
                 text: qsTr("Enter the 6-digit code from your authenticator app (or a recovery code).")
                 wrapMode: Text.Wrap
             }
-            TextField {
+            OneLineField {
                 id: codeField
                 objectName: "codeField"
                 Accessible.name: placeholderText
                 Layout.fillWidth: true
                 placeholderText: qsTr("Code")
+                keep: typed => Typing.codeCharacters(typed)
                 onAccepted: codeDialog.finish(true)
-                onTextEdited: codeDialog.missing = false
+                onEdited: codeDialog.missing = false
             }
             Label {
                 objectName: "codeMissing"

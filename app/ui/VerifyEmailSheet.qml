@@ -47,7 +47,7 @@ Drawer {
             color: Theme.pc.muted
             wrapMode: Text.Wrap
         }
-        TextField {
+        OneLineField {
             id: code
             objectName: "verifyCode"
             Accessible.name: qsTr("Code")
@@ -55,10 +55,10 @@ Drawer {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 24
             font.letterSpacing: 8
-            maximumLength: 6
             inputMethodHints: Qt.ImhDigitsOnly
             text: form.code
-            onTextEdited: form.code = text
+            keep: typed => Typing.digitsOnly(typed, 6)
+            onEdited: typed => form.code = typed
             onAccepted: if (!form.busy) form.confirmFromView()
             background: Rectangle { implicitHeight: 60; radius: 12; color: Theme.pc.field }
         }

@@ -8,12 +8,12 @@
 
 #include <cmath>
 
-QString formatMegabytes(double mb) {
+QString formatMegabytes(double mb, const Translate& t) {
     if (mb >= 1024) {
         const double tenths = std::floor(mb / 1024 * 10 + 0.5);
         return QString::number(tenths / 10, 'f', 1) + QStringLiteral(" GB");
     }
-    return QStringLiteral("MB ") + QString::number(std::round(mb), 'f', 0);
+    return fillPlaceholders(t(QStringLiteral("{0} MB")), {QString::number(std::round(mb), 'f', 0)});
 }
 
 namespace bundle {
@@ -31,15 +31,16 @@ QColor tint(const FreeBundle& free) {
     return fill(free) > 0.8 ? TavoTheme::warning() : TavoTheme::success();
 }
 
-QString amounts(const FreeBundle& free) {
-    return formatMegabytes(free.usedMb) + QStringLiteral(" / ") +
-           formatMegabytes(free.dailyMb + free.bonusMb);
+QString amounts(const FreeBundle& free, const Translate& t) {
+    return formatMegabytes(free.usedMb, t) + QStringLiteral(" / ") +
+           formatMegabytes(free.dailyMb + free.bonusMb, t);
 }
 
 QString infoLine(const FreeBundle& free, const Translate& t) {
     QStringList parts;
     if (free.bonusMb > 0)
-        parts << t(QStringLiteral("Bonus")) + QStringLiteral(": ") + formatMegabytes(free.bonusMb);
+        parts << t(QStringLiteral("Bonus")) + QStringLiteral(": ") +
+                     formatMegabytes(free.bonusMb, t);
     parts << countText(free.sessionMinutes, t(QStringLiteral("Sessions of {0} minute")),
                        t(QStringLiteral("Sessions of {0} minutes")));
     if (free.emergencyAvailable)
@@ -96,7 +97,7 @@ bool FreeBundleCardState::shown() const {
     return free().present;
 }
 QString FreeBundleCardState::amounts() const {
-    return bundle::amounts(free());
+    return bundle::amounts(free(), translate());
 }
 double FreeBundleCardState::fill() const {
     return bundle::fill(free());
@@ -155,7 +156,8 @@ void FreeChoicesState::take() {
     const bool again = m_reason == Connection::FreeChoices::Ended && m_free.remainingMb > 0;
     m_line = again ? fillPlaceholders(t(QStringLiteral("You still have {0} today. Connect again "
                                                        "for another session.")),
-                                      {formatMegabytes(m_free.remainingMb)})
+                                      {formatMegabytes(m_free.remainingMb,
+                                                       [this](const QString& s) { return t(s); })})
                    : t(QStringLiteral("Choose how to continue:"));
     m_options.clear();
     if (again)

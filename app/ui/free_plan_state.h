@@ -13,11 +13,11 @@
 #include <functional>
 #include <optional>
 
-// Megabytes for the free plan: "MB 500" below a gigabyte (the unit first), "1.5 GB" from
-// there (one decimal, the unit after).
-QString formatMegabytes(double mb);
-
 using Translate = std::function<QString(const QString&)>;
+
+// Megabytes for the free plan: below a gigabyte a whole number with the unit placed as the
+// language places it ("500 MB"; Swahili "MB 500"), "1.5 GB" from there (one decimal).
+QString formatMegabytes(double mb, const Translate& t);
 
 // The rules of the free bundle card, apart from any screen so tests can table them.
 namespace bundle {
@@ -25,8 +25,8 @@ namespace bundle {
 double fill(const FreeBundle& free);
 // Red once nothing remains, yellow past four fifths, green otherwise.
 QColor tint(const FreeBundle& free);
-// "MB 180 / MB 600".
-QString amounts(const FreeBundle& free);
+// "180 MB / 600 MB" (Swahili "MB 180 / MB 600").
+QString amounts(const FreeBundle& free, const Translate& t);
 // Bonus (when there is one), the session length and Dharura (while it is available).
 QString infoLine(const FreeBundle& free, const Translate& t);
 // The check-in streak; empty when there is none to show.

@@ -78,8 +78,12 @@ QCoro::Task<> SignInScreenState::submit(std::optional<QString> code) {
     if (!failure || !self)
         co_return;
     if (twoStep(*failure)) {
+        // A wrong code says so over the dialog; asked for the first time, an earlier
+        // attempt's error ("wrong password") no longer holds.
         if (failure->code == QLatin1String("twofa_invalid"))
             emit toast(failure->message, true);
+        else
+            emit staleToast();
         const std::optional<QString> entered = co_await askCode();
         if (!self)
             co_return;
@@ -116,8 +120,12 @@ QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
     if (!self)
         co_return;
     if (failure && twoStep(*failure)) {
+        // A wrong code says so over the dialog; asked for the first time, an earlier
+        // attempt's error ("wrong password") no longer holds.
         if (failure->code == QLatin1String("twofa_invalid"))
             emit toast(failure->message, true);
+        else
+            emit staleToast();
         const std::optional<QString> entered = co_await askCode();
         if (!self)
             co_return;

@@ -50,6 +50,8 @@ signals:
     void changed();
     void codeRequested();
     void toast(const QString& text, bool error);
+    // The toast showing (an earlier attempt's error) no longer holds.
+    void staleToast();
 
 private:
     void setBusy(bool busy);

@@ -28,3 +28,25 @@ QString oneLine(const QString& text) {
     }
     return out;
 }
+
+QString digitsOnly(const QString& text, int max) {
+    QString out;
+    for (const QChar c : text) {
+        if (out.size() >= max)
+            break;
+        if (c >= u'0' && c <= u'9')
+            out.append(c);
+    }
+    return out;
+}
+
+QString codeCharacters(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        const bool kept = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
+                          (c >= u'A' && c <= u'Z') || c == u'-' || c == u' ';
+        if (kept)
+            out.append(c);
+    }
+    return out;
+}

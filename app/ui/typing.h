@@ -16,6 +16,13 @@ QString capitaliseTyped(const QString& before, const QString& after);
 // instead of running together or hiding after the first line.
 QString oneLine(const QString& text);
 
+// What a code field keeps of what was typed or pasted: the e-mail code's digits (at most
+// `max`), and for the two-step field the letters, digits, dashes and spaces that an
+// authenticator code or a recovery code is made of. Everything else (markup, line breaks,
+// other scripts' digits) is dropped rather than sent.
+QString digitsOnly(const QString& text, int max);
+QString codeCharacters(const QString& text);
+
 // The typing rules for QML.
 class Typing : public QObject {
     Q_OBJECT
@@ -28,4 +35,8 @@ public:
         return capitaliseTyped(before, after);
     }
     Q_INVOKABLE QString oneLine(const QString& text) const { return ::oneLine(text); }
+    Q_INVOKABLE QString digitsOnly(const QString& text, int max) const {
+        return ::digitsOnly(text, max);
+    }
+    Q_INVOKABLE QString codeCharacters(const QString& text) const { return ::codeCharacters(text); }
 };

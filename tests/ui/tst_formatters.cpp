@@ -1,4 +1,5 @@
 // The text formatters, the typing rules, the theme's palettes and the free bundle's rules.
+#include "core/i18n.h"
 #include "ui/formatters.h"
 #include "ui/free_plan_state.h"
 #include "ui/theme.h"
@@ -184,6 +185,38 @@ private slots:
         QCOMPARE(oneLine(pasted), shown);
     }
 
+    void codeFieldsKeepOnlyCodes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("digits");  // the e-mail code field
+        QTest::addColumn<QString>("twoStep"); // the two-step field (codes and recovery codes)
+        QTest::newRow("a code") << "123456"
+                                << "123456"
+                                << "123456";
+        QTest::newRow("pasted with a space") << "123 456"
+                                             << "123456"
+                                             << "123 456";
+        QTest::newRow("letters") << "12ab34"
+                                 << "1234"
+                                 << "12ab34";
+        QTest::newRow("markup") << "<b>12</b>"
+                                << "12"
+                                << "b12b";
+        QTest::newRow("a recovery code") << "RECOV-12345"
+                                         << "12345"
+                                         << "RECOV-12345";
+        QTest::newRow("over six digits") << "12345678"
+                                         << "123456"
+                                         << "12345678";
+        QTest::newRow("other scripts' digits") << "\u0661\u0662"
+                                               << ""
+                                               << "";
+    }
+    void codeFieldsKeepOnlyCodes() {
+        QFETCH(QString, typed);
+        QTEST(digitsOnly(typed, 6), "digits");
+        QTEST(codeCharacters(typed), "twoStep");
+    }
+
     void lerpBlendsEveryColour() {
         const TavoColors dark = TavoColors::dark(), light = TavoColors::light();
         QCOMPARE(dark.lerp(light, 0.0), dark);
@@ -227,23 +260,38 @@ private slots:
         QCOMPARE(toasts.at(1).at(1).toBool(), true);
     }
 
+    // English puts the unit after the number, Swahili before it (from the catalogue).
     void megabytes_data() {
         QTest::addColumn<double>("mb");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 500.0 << "MB 500";
-        QTest::newRow("rounds down") << 1023.4 << "MB 1023";
-        QTest::newRow("rounds up to a gigabyte's worth") << 1023.6 << "MB 1024";
-        QTest::newRow("half away from zero") << 2.5 << "MB 3";
-        QTest::newRow("zero") << 0.0 << "MB 0";
-        QTest::newRow("one gigabyte") << 1024.0 << "1.0 GB";
-        QTest::newRow("one and a half") << 1536.0 << "1.5 GB";
-        QTest::newRow("exact half of a tenth rounds up") << 1.25 * 1024 << "1.3 GB";
-        QTest::newRow("large") << 10.0 * 1024 << "10.0 GB";
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("swahili");
+        QTest::newRow("whole") << 500.0 << "500 MB"
+                               << "MB 500";
+        QTest::newRow("rounds down") << 1023.4 << "1023 MB"
+                                     << "MB 1023";
+        QTest::newRow("rounds up to a gigabyte's worth") << 1023.6 << "1024 MB"
+                                                         << "MB 1024";
+        QTest::newRow("half away from zero") << 2.5 << "3 MB"
+                                             << "MB 3";
+        QTest::newRow("zero") << 0.0 << "0 MB"
+                              << "MB 0";
+        QTest::newRow("one gigabyte") << 1024.0 << "1.0 GB"
+                                      << "1.0 GB";
+        QTest::newRow("one and a half") << 1536.0 << "1.5 GB"
+                                        << "1.5 GB";
+        QTest::newRow("exact half of a tenth rounds up") << 1.25 * 1024 << "1.3 GB"
+                                                         << "1.3 GB";
+        QTest::newRow("large") << 10.0 * 1024 << "10.0 GB"
+                               << "10.0 GB";
     }
     void megabytes() {
         QFETCH(double, mb);
-        QFETCH(QString, text);
-        QCOMPARE(formatMegabytes(mb), text);
+        QTEST(formatMegabytes(
+                  mb, [](const QString& text) { return i18n::tr(text, QStringLiteral("en")); }),
+              "english");
+        QTEST(formatMegabytes(
+                  mb, [](const QString& text) { return i18n::tr(text, QStringLiteral("sw")); }),
+              "swahili");
     }
 
     void bundleRules_data() {
@@ -257,29 +305,29 @@ private slots:
         QTest::addColumn<QString>("amounts");
         QTest::addColumn<QString>("info");
         QTest::newRow("little used") << 500.0 << 0.0 << 100.0 << 400.0 << true << 0.2
-                                     << TavoTheme::success() << "MB 100 / MB 500"
+                                     << TavoTheme::success() << "100 MB / 500 MB"
                                      << "Sessions of 30 minutes · Dharura: 10 minutes";
         QTest::newRow("past four fifths: yellow, no bonus part")
             << 500.0 << 0.0 << 450.0 << 50.0 << false << 0.9 << TavoTheme::warning()
-            << "MB 450 / MB 500"
+            << "450 MB / 500 MB"
             << "Sessions of 30 minutes";
         QTest::newRow("exactly four fifths stays green")
             << 400.0 << 100.0 << 400.0 << 100.0 << false << 0.8 << TavoTheme::success()
-            << "MB 400 / MB 500"
-            << "Bonus: MB 100 · Sessions of 30 minutes";
+            << "400 MB / 500 MB"
+            << "Bonus: 100 MB · Sessions of 30 minutes";
         QTest::newRow("nothing left: red whatever the fill")
             << 500.0 << 100.0 << 120.0 << 0.0 << true << 0.2 << TavoTheme::error()
-            << "MB 120 / MB 600"
-            << "Bonus: MB 100 · Sessions of 30 minutes · Dharura: 10 minutes";
+            << "120 MB / 600 MB"
+            << "Bonus: 100 MB · Sessions of 30 minutes · Dharura: 10 minutes";
         QTest::newRow("no bundle at all: full bar")
-            << 0.0 << 0.0 << 0.0 << 0.0 << false << 1.0 << TavoTheme::error() << "MB 0 / MB 0"
+            << 0.0 << 0.0 << 0.0 << 0.0 << false << 1.0 << TavoTheme::error() << "0 MB / 0 MB"
             << "Sessions of 30 minutes";
         QTest::newRow("more used than the bundle: full, no further")
             << 500.0 << 0.0 << 700.0 << 10.0 << false << 1.0 << TavoTheme::warning()
-            << "MB 700 / MB 500"
+            << "700 MB / 500 MB"
             << "Sessions of 30 minutes";
         QTest::newRow("gigabytes with a bonus") << 1024.0 << 1024.0 << 512.0 << 1536.0 << false
-                                                << 0.25 << TavoTheme::success() << "MB 512 / 2.0 GB"
+                                                << 0.25 << TavoTheme::success() << "512 MB / 2.0 GB"
                                                 << "Bonus: 1.0 GB · Sessions of 30 minutes";
     }
     void bundleRules() {
@@ -299,8 +347,8 @@ private slots:
         free.emergencyMinutes = 10;
         QTEST(bundle::fill(free), "fill");
         QTEST(bundle::tint(free), "tint");
-        QTEST(bundle::amounts(free), "amounts");
         const Translate same = [](const QString& text) { return text; };
+        QTEST(bundle::amounts(free, same), "amounts");
         QTEST(bundle::infoLine(free, same), "info");
     }
 

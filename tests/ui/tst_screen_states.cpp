@@ -147,11 +147,13 @@ private slots:
         state.setFields(false, QString(), QStringLiteral("twofa@tavovpn.co.tz"),
                         QStringLiteral("twofa12345"));
         QSignalSpy toasts(&state, &SignInScreenState::toast);
+        QSignalSpy stale(&state, &SignInScreenState::staleToast);
         QStringList script{QStringLiteral("000000"), QStringLiteral("TOTP")};
-        QList<int> toastsWhenAsked;
+        QList<int> toastsWhenAsked, staleWhenAsked;
         QList<bool> busyWhenAsked;
         connect(&state, &SignInScreenState::codeRequested, this, [&] {
             toastsWhenAsked << int(toasts.count());
+            staleWhenAsked << int(stale.count());
             busyWhenAsked << state.busy();
             QString next = script.takeFirst();
             if (next == QLatin1String("TOTP"))
@@ -159,9 +161,11 @@ private slots:
             state.answerCode(QStringLiteral("  ") + next + QStringLiteral(" "));
         });
         wait(state.submit());
-        // First "twofa_required": the dialog without a toast; then "twofa_invalid": the
-        // service's message, then the dialog again; the right code signs in.
+        // First "twofa_required": the dialog without a toast, and an earlier attempt's toast
+        // ("wrong password") taken away; then "twofa_invalid": the service's message, then
+        // the dialog again; the right code signs in.
         QCOMPARE(toastsWhenAsked, (QList<int>{0, 1}));
+        QCOMPARE(staleWhenAsked, (QList<int>{1, 1}));
         QCOMPARE(busyWhenAsked, (QList<bool>{true, true}));
         QCOMPARE(toasts.at(0).at(1).toBool(), true);
         QVERIFY(app->account()->signedIn());
@@ -516,14 +520,14 @@ private slots:
             << QStringList{dharura, trial} + always;
         QTest::newRow("ended with megabytes left: connect again, no Dharura")
             << "free" << Connection::FreeChoices::Ended << "Your free session has ended"
-            << "You still have MB 420 today. Connect again for another session."
+            << "You still have 420 MB today. Connect again for another session."
             << QStringList{QStringLiteral("Connect again"), trial} + always;
         QTest::newRow("Dharura used: megabytes left do not matter")
             << "free" << Connection::FreeChoices::EmergencyUsed << "Dharura already used today"
             << choose << QStringList{dharura, trial} + always;
         QTest::newRow("no trial, Dharura used, megabytes left")
             << "low" << Connection::FreeChoices::Ended << "Your free session has ended"
-            << "You still have MB 40 today. Connect again for another session."
+            << "You still have 40 MB today. Connect again for another session."
             << QStringList{QStringLiteral("Connect again")} + always;
         QTest::newRow("nothing but the week and the invitation")
             << "low" << Connection::FreeChoices::Bundle << "Today's free bundle is used up"
@@ -661,7 +665,7 @@ private slots:
                                     QStringLiteral("low12345")));
         QVERIFY(changed.count() > 0);
         QVERIFY(card.shown());
-        QCOMPARE(card.amounts(), QStringLiteral("MB 460 / MB 500"));
+        QCOMPARE(card.amounts(), QStringLiteral("460 MB / 500 MB"));
         QCOMPARE(card.tint(), TavoTheme::warning());
         QCOMPARE(card.info(), QStringLiteral("Sessions of 30 minutes")); // Dharura used
         QVERIFY(card.streak().endsWith(QStringLiteral("/7 days in a row → 1 day of Pro free")));
@@ -670,6 +674,7 @@ private slots:
         wait(app->preferences()->setLanguage(QStringLiteral("sw")));
         QVERIFY(changed.count() > 0);
         QCOMPARE(card.info(), QStringLiteral("Vipindi vya dakika 30"));
+        QCOMPARE(card.amounts(), QStringLiteral("MB 460 / MB 500"));
     }
 
     // ---- servers ----

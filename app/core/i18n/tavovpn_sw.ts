@@ -1539,5 +1539,21 @@
         <source>Remove {0} from favourites</source>
         <translation>Ondoa {0} kwenye vipendwa</translation>
     </message>
+    <message>
+        <source>{0} MB</source>
+        <translation>MB {0}</translation>
+    </message>
+    <message>
+        <source>Enter a name for the device.</source>
+        <translation>Weka jina la kifaa.</translation>
+    </message>
+    <message>
+        <source>The name is too long (at most {0} characters).</source>
+        <translation>Jina ni refu mno (herufi {0} zisizidi).</translation>
+    </message>
+    <message>
+        <source>This address cannot be opened here. It is not a web page:</source>
+        <translation>Anwani hii haiwezi kufunguliwa hapa. Si ukurasa wa wavuti:</translation>
+    </message>
 </context>
 </TS>

@@ -3,19 +3,24 @@ import QtQuick.Controls
 import TavoVPN
 
 // A text field for one line. Pasted line breaks become spaces as they arrive, so what
-// the field shows is what is sent; `edited` carries the cleaned text (use it where a
+// the field shows is what is sent; `keep`, when set, is a further rule for what the field
+// holds (a function from text to text). `edited` carries the cleaned text (use it where a
 // plain field would use textEdited).
 TextField {
     id: field
+    property var keep: null
     signal edited(string text)
 
     selectByMouse: true
     onTextEdited: {
-        const clean = Typing.oneLine(text);
+        let clean = Typing.oneLine(text);
+        if (field.keep)
+            clean = field.keep(clean);
         if (clean !== text) {
-            const at = cursorPosition;
-            text = clean; // same length: the cursor stays where it was
-            cursorPosition = at;
+            // What was dropped stood before the cursor: it moves back by as much.
+            const at = cursorPosition - (text.length - clean.length);
+            text = clean;
+            cursorPosition = Math.max(0, Math.min(at, clean.length));
         }
         field.edited(clean);
     }

@@ -36,7 +36,7 @@ Item {
             verify(!card.visible, "no bundle: no card");
             fixture.setAccountPart("free", root.bundle);
             verify(card.visible);
-            compare(findChild(card, "bundleAmounts").text, "MB 450 / MB 500");
+            compare(findChild(card, "bundleAmounts").text, "450 MB / 500 MB");
             const track = findChild(card, "bundleTrack");
             const fill = findChild(card, "bundleFill");
             verify(track.width > 0);
