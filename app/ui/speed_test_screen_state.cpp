@@ -160,8 +160,6 @@ QString describe(const AppState* app, TransferError::Reason reason) {
         return app->t(QStringLiteral("The connection took too long to open."));
     case TransferError::Reason::Stalled:
         return app->t(QStringLiteral("The network stopped sending data."));
-    case TransferError::Reason::TooSlow:
-        return app->t(QStringLiteral("The network is too slow to finish the test."));
     case TransferError::Reason::BadAnswer:
         return app->t(QStringLiteral("The test server sent an answer that cannot be read."));
     case TransferError::Reason::Aborted:
