@@ -27,8 +27,6 @@ const char* TransferError::what() const noexcept {
         return "the connection took too long to open";
     case Reason::Stalled:
         return "the transfer stopped moving";
-    case Reason::TooSlow:
-        return "the transfers did not finish in time";
     case Reason::BadAnswer:
         return "the answer was not readable HTTP";
     case Reason::Aborted:
@@ -575,7 +573,7 @@ struct Measurement : Operation {
         : core(std::move(core)), workers(std::max(0, workers)), duration(duration), upload(upload) {
         this->core->operations.insert(this);
         hardBound.setSingleShot(true);
-        QObject::connect(&hardBound, &QTimer::timeout, [this] { fail(Reason::TooSlow); });
+        QObject::connect(&hardBound, &QTimer::timeout, [this] { cutOff(); });
         QObject::connect(&progress, &QTimer::timeout, [this] { tick(); });
     }
     ~Measurement() override {
@@ -605,6 +603,7 @@ struct Measurement : Operation {
         hardBound.start(duration + t.overrun);
         progress.start(t.progressInterval);
         running = workers;
+        inFlight.assign(size_t(workers), 0);
         for (int i = 0; i < workers; ++i)
             connections.emplace_back(new HttpConnection(core->target, core->timings));
         if (workers == 0)
@@ -625,8 +624,13 @@ struct Measurement : Operation {
         }
         HttpConnection::Handlers h;
         if (upload) {
-            h.sent = [this](qint64 bytes) { moved += bytes; };
+            inFlight[size_t(i)] = 0;
+            h.sent = [this, i](qint64 bytes) {
+                moved += bytes;
+                inFlight[size_t(i)] += bytes;
+            };
             h.done = [this, i](QByteArray) {
+                inFlight[size_t(i)] = 0;
                 if (core->now() > warmUpEnd)
                     counted += payload.size();
                 next(i);
@@ -648,6 +652,16 @@ struct Measurement : Operation {
     void allFinished() {
         finishedAt = core->now();
         stop();
+    }
+
+    // Long past the end, uploads still going out on a slow uplink are cut off: what they
+    // sent counts, as a finished upload's bytes would, and the time runs until now.
+    void cutOff() {
+        if (ended)
+            return;
+        for (qint64 bytes : inFlight)
+            counted += std::min<qint64>(bytes, payload.size()); // a resent body counts once
+        allFinished();
     }
 
     void fail(Reason reason) {
@@ -703,6 +717,7 @@ struct Measurement : Operation {
     bool ended = false;
     QByteArray payload, head;
     std::vector<Connection> connections;
+    std::vector<qint64> inFlight; // body bytes sent of each worker's unfinished upload
     std::deque<std::pair<qint64, qint64>> window;
     QTimer hardBound, progress;
     std::optional<Reason> error;

@@ -19,7 +19,6 @@ public:
         Unreachable,    // refused, reset, closed early, name not found, TLS failure
         ConnectTimeout, // no connection within the connect time-out
         Stalled,        // no byte moved either way within the stall time-out
-        TooSlow,        // transfers still open long after the measurement's end
         BadAnswer,      // not an HTTP/1.x answer, or one too large to keep
         Aborted,        // abort(), or the speed test went away
     };
@@ -55,7 +54,8 @@ public:
         std::chrono::milliseconds connectTimeout{15000};
         // A transfer that moves no byte for this long has stalled.
         std::chrono::milliseconds stallTimeout{10000};
-        // Slow but moving uploads may finish after the end; past this they are cut off.
+        // Slow but moving uploads may finish after the end; past this they are cut off and
+        // count what they sent.
         std::chrono::milliseconds overrun{60000};
         // How often the live figure moves, and the window it averages over.
         std::chrono::milliseconds progressInterval{200};

@@ -2,6 +2,7 @@
 
 #include "api/json.h"
 #include "formatters.h"
+#include "typing.h"
 
 #include <QJsonArray>
 
@@ -34,10 +35,15 @@ void CheckScreenState::setKind(Kind kind) {
 }
 
 void CheckScreenState::setInput(const QString& input) {
-    if (m_input == input)
+    // Pasted lines stay apart as words: the whole text is what gets checked.
+    const QString clean = oneLine(input);
+    if (m_input == clean)
         return;
-    m_input = input;
+    const bool wasShown = answered();
+    m_input = clean;
     emit inputChanged();
+    if (answered() != wasShown)
+        emit answerChanged();
 }
 
 bool CheckScreenState::sendable(Kind kind, const QString& input) {
@@ -45,24 +51,31 @@ bool CheckScreenState::sendable(Kind kind, const QString& input) {
     return kind == Kind::Link ? !trimmed.isEmpty() : trimmed.size() >= numberMinLength;
 }
 
-CheckScreenState::Tone CheckScreenState::toneOf(const QString& verdict) {
+CheckScreenState::Tone CheckScreenState::toneOf(Kind kind, const QString& verdict) {
     if (verdict == QLatin1String("danger"))
         return Tone::Danger;
-    if (verdict == QLatin1String("caution") || verdict == QLatin1String("warning"))
-        return Tone::Caution;
-    return Tone::Clear;
+    const QLatin1String amber =
+        kind == Kind::Link ? QLatin1String("caution") : QLatin1String("warning");
+    return verdict == amber ? Tone::Caution : Tone::Clear;
+}
+
+const QJsonObject* CheckScreenState::shown() const {
+    if (!m_answer || m_input.trimmed() != m_answeredInput)
+        return nullptr;
+    return &*m_answer;
 }
 
 QString CheckScreenState::verdict() const {
-    if (!m_answer)
+    const QJsonObject* answer = shown();
+    if (!answer)
         return {};
     const QJsonValue v =
-        m_answer->value(m_kind == Kind::Link ? QLatin1String("verdict") : QLatin1String("risk"));
+        answer->value(m_kind == Kind::Link ? QLatin1String("verdict") : QLatin1String("risk"));
     return v.isString() ? v.toString() : QString();
 }
 
 CheckScreenState::Tone CheckScreenState::tone() const {
-    return toneOf(verdict());
+    return toneOf(m_kind, verdict());
 }
 
 bool CheckScreenState::safe() const {
@@ -70,7 +83,7 @@ bool CheckScreenState::safe() const {
 }
 
 QString CheckScreenState::headline() const {
-    if (!m_answer)
+    if (!shown())
         return {};
     const bool link = m_kind == Kind::Link;
     switch (tone()) {
@@ -88,32 +101,36 @@ QString CheckScreenState::headline() const {
 }
 
 QString CheckScreenState::host() const {
-    return m_answer ? json::text(m_answer->value(QLatin1String("host"))) : QString();
+    const QJsonObject* answer = shown();
+    return answer ? json::text(answer->value(QLatin1String("host"))) : QString();
 }
 
 QStringList CheckScreenState::reasons() const {
     QStringList out;
-    if (!m_answer)
+    const QJsonObject* answer = shown();
+    if (!answer)
         return out;
-    for (const QJsonValue& reason : m_answer->value(QLatin1String("reasons")).toArray())
+    for (const QJsonValue& reason : answer->value(QLatin1String("reasons")).toArray())
         if (!reason.isNull() && !reason.isUndefined())
             out << json::text(reason);
     return out;
 }
 
 QString CheckScreenState::number() const {
-    return m_answer ? json::text(m_answer->value(QLatin1String("number"))) : QString();
+    const QJsonObject* answer = shown();
+    return answer ? json::text(answer->value(QLatin1String("number"))) : QString();
 }
 
 QString CheckScreenState::reportsLine() const {
-    if (!m_answer)
+    const QJsonObject* answer = shown();
+    if (!answer)
         return {};
-    const qint64 reports = json::integer(m_answer->value(QLatin1String("reports"))).value_or(0);
+    const qint64 reports = json::integer(answer->value(QLatin1String("reports"))).value_or(0);
     if (reports <= 0)
         return {};
     QString line =
         countText(reports, t(QStringLiteral("{0} report")), t(QStringLiteral("{0} reports")));
-    const QString category = json::text(m_answer->value(QLatin1String("category")));
+    const QString category = json::text(answer->value(QLatin1String("category")));
     if (!category.isEmpty())
         line += QStringLiteral(" · ") + category;
     return line;
@@ -144,9 +161,10 @@ QCoro::Task<> CheckScreenState::check() {
         co_return;
     const bool link = m_kind == Kind::Link;
     const QString endpoint = link ? QStringLiteral("link-check") : QStringLiteral("scam-lookup");
+    const QString checked = m_input.trimmed();
     QJsonObject body;
-    body.insert(link ? QStringLiteral("url") : QStringLiteral("number"), m_input.trimmed());
-    co_await send(endpoint, body, false);
+    body.insert(link ? QStringLiteral("url") : QStringLiteral("number"), checked);
+    co_await send(endpoint, body, checked, false);
 }
 
 QCoro::Task<> CheckScreenState::report() {
@@ -160,13 +178,17 @@ QCoro::Task<> CheckScreenState::report() {
     const std::optional<QVariant> category = co_await asked;
     if (!self || !self->m_app || !category || category->toString().isEmpty())
         co_return;
+    // The card may have gone while the user chose: only the number still shown is reported.
+    if (!self->reportOffered() || self->number() != shown)
+        co_return;
     QJsonObject body = json::action(QStringLiteral("report"));
     body.insert(QStringLiteral("number"), shown);
     body.insert(QStringLiteral("category"), category->toString());
-    co_await self->send(QStringLiteral("scam-lookup"), body, true);
+    co_await self->send(QStringLiteral("scam-lookup"), body, QString(), true);
 }
 
-QCoro::Task<> CheckScreenState::send(QString endpoint, QJsonObject body, bool announce) {
+QCoro::Task<> CheckScreenState::send(QString endpoint, QJsonObject body, QString checked,
+                                     bool announce) {
     QPointer<CheckScreenState> self(this);
     QPointer<AppState> app = m_app;
     if (!app)
@@ -176,10 +198,12 @@ QCoro::Task<> CheckScreenState::send(QString endpoint, QJsonObject body, bool an
         emit checkingChanged();
     std::optional<QJsonObject> answer;
     QString error;
+    bool refused = false;
     try {
         answer = co_await app->call(endpoint, body);
     } catch (const ApiException& e) {
         error = e.message;
+        refused = e.status != 0; // the service answered: not a network failure
     }
     if (!self)
         co_return;
@@ -188,10 +212,19 @@ QCoro::Task<> CheckScreenState::send(QString endpoint, QJsonObject body, bool an
         if (answer) {
             const QString message = json::text(answer->value(QLatin1String("message")));
             m_answer = std::move(answer);
+            if (!checked.isNull())
+                m_answeredInput = checked;
             emit answerChanged();
             if (announce && !message.isEmpty())
                 emit toast(message, false);
         } else {
+            // A refused check leaves no verdict standing, not even an earlier one for the
+            // same input; a network failure keeps a verdict that is still about the field.
+            if (refused && !checked.isNull() && m_answer) {
+                m_answer.reset();
+                m_answeredInput.clear();
+                emit answerChanged();
+            }
             emit toast(error, true);
         }
     }

@@ -15,7 +15,9 @@
 
 // The two lookups of the protection tools, a link and a phone number: the input is sent to
 // the service and its verdict kept until a newer one arrives. Only the latest request's
-// answer is shown, so a slow answer to an earlier input never replaces the current one.
+// answer is shown, so a slow answer to an earlier input never replaces the current one. A
+// verdict belongs to the input it was asked for: it shows only while the field holds that
+// input, and the service refusing a newer check drops it.
 class CheckScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +26,7 @@ class CheckScreenState : public QObject {
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
     // Some request is on its way.
     Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+    // A verdict for the input as it stands is on hand.
     Q_PROPERTY(bool answered READ answered NOTIFY answerChanged)
     Q_PROPERTY(Tone tone READ tone NOTIFY answerChanged)
     // The verdict is exactly "safe": a check mark rather than a warning sign.
@@ -57,7 +60,7 @@ public:
     void setInput(const QString& input);
 
     bool checking() const { return m_inFlight > 0; }
-    bool answered() const { return m_answer.has_value(); }
+    bool answered() const { return shown() != nullptr; }
     Tone tone() const;
     bool safe() const;
     QString headline() const;
@@ -70,7 +73,8 @@ public:
 
     // Whether `input`, trimmed, is worth sending for `kind`.
     static bool sendable(Kind kind, const QString& input);
-    static Tone toneOf(const QString& verdict);
+    // Each page has its own amber word: "caution" for a link, "warning" for a number.
+    static Tone toneOf(Kind kind, const QString& verdict);
 
     QCoro::Task<> check();
     // Asks for the kind of fraud, then reports the number shown; its new count replaces the card.
@@ -91,9 +95,13 @@ signals:
     void reportCategoryRequested();
 
 private:
+    // The answer, while it is about the input in the field.
+    const QJsonObject* shown() const;
     QString verdict() const;
-    // Sends `body` as the latest request; its answer, unless a newer request follows, is shown.
-    QCoro::Task<> send(QString endpoint, QJsonObject body, bool announce);
+    // Sends `body` as the latest request; its answer, unless a newer request follows, is
+    // shown. `checked` is the input a check asks about (null for a report, which keeps the
+    // card's input); the service refusing a check drops the card.
+    QCoro::Task<> send(QString endpoint, QJsonObject body, QString checked, bool announce);
     QString t(const QString& text) const { return m_app ? m_app->t(text) : text; }
 
     QPointer<AppState> m_app;
@@ -101,7 +109,8 @@ private:
     Kind m_kind = Kind::Link;
     QString m_input;
     std::optional<QJsonObject> m_answer;
-    int m_latest = 0;   // the number of the request whose answer counts
-    int m_inFlight = 0; // requests not yet answered
+    QString m_answeredInput; // trimmed, as sent
+    int m_latest = 0;        // the number of the request whose answer counts
+    int m_inFlight = 0;      // requests not yet answered
     Prompt m_category;
 };

@@ -160,8 +160,6 @@ QString describe(const AppState* app, TransferError::Reason reason) {
         return app->t(QStringLiteral("The connection took too long to open."));
     case TransferError::Reason::Stalled:
         return app->t(QStringLiteral("The network stopped sending data."));
-    case TransferError::Reason::TooSlow:
-        return app->t(QStringLiteral("The network is too slow to finish the test."));
     case TransferError::Reason::BadAnswer:
         return app->t(QStringLiteral("The test server sent an answer that cannot be read."));
     case TransferError::Reason::Aborted:
@@ -181,7 +179,13 @@ QCoro::Task<> SpeedTestScreenState::run() {
     if (!self || !self->m_app || !confirmed || !confirmed->toBool() || m_running)
         co_return;
     QPointer<AppState> app = m_app;
-    SpeedTest* test = m_test.get();
+    // The page drops its client when its app changes: the run then ends as if stopped.
+    QPointer<SpeedTest> test = m_test.get();
+    const auto client = [&test]() -> SpeedTest& {
+        if (!test)
+            throw TransferError(TransferError::Reason::Aborted);
+        return *test;
+    };
     const SpeedTest::Timings timings = test->timings();
 
     m_running = true;
@@ -195,7 +199,7 @@ QCoro::Task<> SpeedTestScreenState::run() {
     emit figuresChanged();
     try {
         setPhase(Phase::Ping);
-        const PingFigures ping = co_await test->ping(10);
+        const PingFigures ping = co_await client().ping(10);
         if (!self)
             co_return;
         m_ping = ping.ping;
@@ -203,16 +207,16 @@ QCoro::Task<> SpeedTestScreenState::run() {
         emit figuresChanged();
 
         setPhase(Phase::Download);
-        const double download = co_await test->measure(SpeedTest::downloadWorkers, timings.download,
-                                                       SpeedTest::Direction::Download);
+        const double download = co_await client().measure(
+            SpeedTest::downloadWorkers, timings.download, SpeedTest::Direction::Download);
         if (!self)
             co_return;
         m_download = download;
         emit figuresChanged();
 
         setPhase(Phase::Upload);
-        const double upload = co_await test->measure(SpeedTest::uploadWorkers, timings.upload,
-                                                     SpeedTest::Direction::Upload);
+        const double upload = co_await client().measure(SpeedTest::uploadWorkers, timings.upload,
+                                                        SpeedTest::Direction::Upload);
         if (!self)
             co_return;
         m_upload = upload;

@@ -192,29 +192,22 @@ private slots:
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<int>("stallMs");
         QTest::addColumn<int>("durationMs");
-        QTest::addColumn<int>("overrunMs");
         QTest::addColumn<int>("reason");
         QTest::newRow("download stops halfway")
-            << false << Answer{{Step{500'000, 1000}}, false} << 300 << 8000 << 60000
+            << false << Answer{{Step{500'000, 1000}}, false} << 300 << 8000
             << int(TransferError::Reason::Stalled);
-        QTest::newRow("upload never answered")
-            << true << Answer{{}, false, {}, {}, true} << 300 << 7000 << 60000
-            << int(TransferError::Reason::Stalled);
-        // Moving, but never done: the hard bound after the end cuts it off.
-        QTest::newRow("past the hard bound") << true << Answer{{}, false, {}, {}, true} << 60000
-                                             << 300 << 0 << int(TransferError::Reason::TooSlow);
+        QTest::newRow("upload never answered") << true << Answer{{}, false, {}, {}, true} << 300
+                                               << 7000 << int(TransferError::Reason::Stalled);
     }
     void stuckTransfersEnd() {
         QFETCH(bool, upload);
         QFETCH(Answer, answer);
         QFETCH(int, stallMs);
         QFETCH(int, durationMs);
-        QFETCH(int, overrunMs);
         QFETCH(int, reason);
         useStepServer();
         script(*server, {answer});
         test->timings().stallTimeout = std::chrono::milliseconds(stallMs);
-        test->timings().overrun = std::chrono::milliseconds(overrunMs);
         const auto direction =
             upload ? SpeedTest::Direction::Upload : SpeedTest::Direction::Download;
 
@@ -228,6 +221,32 @@ private slots:
         }
         // Ended by its own limit (a fraction of a second here), not by the test's.
         QVERIFY(real.elapsed() < 5000);
+        QCOMPARE(test->openConnections(), 0);
+        QVERIFY(waitFor([&] { return server->open == 0; }));
+    }
+
+    // A slow uplink: an upload still going out long after the end is cut off at the hard
+    // bound, and the measurement ends with a figure that counts what it sent, over the time
+    // until the cut.
+    void slowUploadIsCutOffAndCounted() {
+        useStepServer();
+        test->timings().warmUp = 100ms;
+        test->timings().stallTimeout = 60s;
+        test->timings().overrun = 300ms;
+        const qint64 mib2 = 2 * 1024 * 1024;
+        // One upload answered after the warm-up; the next one, sent in full, gets only the
+        // head of an answer that moves the clock to the cut (the end, 200 ms, plus 300 ms).
+        script(*server,
+               {Answer{{Step{150'000, 2}}, true, "{}"}, Answer{{Step{500'000, 0}}, false}});
+
+        QElapsedTimer real;
+        real.start();
+        const double mbps = await(test->measure(1, 200ms, SpeedTest::Direction::Upload));
+        const double expected = double(2 * mib2) * 8 / 0.4 / 1e6;
+        QVERIFY2(qFuzzyCompare(mbps, expected),
+                 qPrintable(QStringLiteral("%1 Mbps, expected %2").arg(mbps).arg(expected)));
+        QVERIFY(real.elapsed() < 5000);
+        QCOMPARE(server->requests.size(), 2);
         QCOMPARE(test->openConnections(), 0);
         QVERIFY(waitFor([&] { return server->open == 0; }));
     }

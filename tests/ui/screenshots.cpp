@@ -493,7 +493,8 @@ struct Shooter {
             co_await check->check();
     }
     // The tools hub, the IP check leaking and protected, and a safe, a caution and a danger
-    // verdict of each check, in both themes and languages; the hub and two pages narrow too.
+    // verdict of each check, in both themes and languages; the hub and two pages narrow too,
+    // with a refused link after a safe one.
     QCoro::Task<> toolPages() {
         co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
         if (app->connection()->status() != VpnStatus::Off)
@@ -570,6 +571,12 @@ struct Shooter {
         co_await openTool(QStringLiteral("LinkCheckScreen"));
         co_await checkOnPage(QStringLiteral("crdb-bank-login.com/ingia"));
         co_await shot(QStringLiteral("link-check-danger-narrow-light-en"));
+        // A safe verdict, then two pasted links (one line now) that the service refuses: the
+        // refusal's toast, and no card left from the link before.
+        co_await checkOnPage(QStringLiteral("https://www.nmbbank.co.tz/"));
+        co_await checkOnPage(
+            QStringLiteral("https://www.nmbbank.co.tz/ http://mpesa-zawadi.top/pokea"));
+        co_await shot(QStringLiteral("link-check-refused-after-safe-narrow-light-en"));
         closePages();
         // Reporting a number: the question of what happened.
         co_await openTool(QStringLiteral("ScamCheckScreen"));

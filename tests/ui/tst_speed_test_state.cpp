@@ -228,6 +228,44 @@ private slots:
         QVERIFY(waitFor([] { return detachedTasksRunning() == 0; }));
         QCOMPARE(toasts, 0);
     }
+
+    // The page changes its client between two phases (its app changed as the ping figures
+    // were drawn): the run ends as stopped; it neither measures with the client that is gone
+    // nor goes on with the new one, which may well sit where the old one was.
+    void clientReplacedBetweenPhases() {
+        StepHttpServer server, other;
+        server.handler = [](const StepHttpServer::Request& r) {
+            if (r.path.endsWith("mode=ping"))
+                return Answer{{Step{-1, 4}}, true, "pong"};
+            return Answer{{Step{-1, 1000}}, false};
+        };
+        other.handler = [](const StepHttpServer::Request&) {
+            return Answer{{}, false, {}, {}, true};
+        };
+        AppState* app = f.make(server.baseUrl());
+        AppState* otherApp = f.make(other.baseUrl());
+        auto state = std::make_unique<SpeedTestScreenState>();
+        state->setApp(app);
+        answerConfirm(state.get(), true);
+        connect(state.get(), &SpeedTestScreenState::figuresChanged, this, [&] {
+            if (state->pingText() != QStringLiteral("–") && state->app() == app) {
+                state->setApp(otherApp);
+                state->speedTest()->timings().stallTimeout = 300ms;
+            }
+        });
+        QSignalSpy toasts(state.get(), &SpeedTestScreenState::toast);
+        await(state->run());
+        QVERIFY(!state->running());
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().at(0).toString(),
+                 QStringLiteral("The speed test stopped: The test was stopped."));
+        QVERIFY(state->pingText() != QStringLiteral("–"));
+        QCOMPARE(state->downloadText(), QStringLiteral("–"));
+        for (const auto& r : std::as_const(server.requests))
+            QVERIFY2(r.path.endsWith("mode=ping"), r.path.constData());
+        QCOMPARE(other.requests.size(), 0);
+        QVERIFY(waitFor([&] { return server.open == 0; }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSpeedTestState)

@@ -167,6 +167,9 @@ private slots:
         QTest::newRow("blanks inside count") << Kind::Number << "0712 3456"
                                              << "0712 3456";
         QTest::newRow("8 with blanks around") << Kind::Number << "   0712 345   " << QString();
+        // A line break must not hide the second address: every pasted line is checked.
+        QTest::newRow("pasted lines") << Kind::Link << "https://nmb.co.tz\r\nhttp://nmb-login.tk\n"
+                                      << "https://nmb.co.tz http://nmb-login.tk";
     }
     void onlyWorthwhileInputIsSent() {
         QFETCH(Kind, kind);
@@ -232,6 +235,14 @@ private slots:
             << QByteArray(R"({"risk":"danger","reports":12.7,"category":"Fake M-Pesa refund"})")
             << CheckTone::Danger << false << "Danger: reported as a scam. Do not send money."
             << "12 reports · Fake M-Pesa refund";
+        // Each page has its own amber word; the other page's word is no warning.
+        QTest::newRow("link warning") << Kind::Link << QByteArray(R"({"verdict":"warning"})")
+                                      << CheckTone::Clear << false << "No warning signs found."
+                                      << "";
+        QTest::newRow("number caution")
+            << Kind::Number << QByteArray(R"({"risk":"caution","reports":2})") << CheckTone::Clear
+            << false << "No scam reports for this number."
+            << "2 reports";
         QTest::newRow("the link's verdict key means nothing here")
             << Kind::Number << QByteArray(R"({"verdict":"danger"})") << CheckTone::Clear << false
             << "No scam reports for this number."
@@ -298,24 +309,64 @@ private slots:
         QCOMPARE(toasts.count(), 0);
     }
 
-    void aFailureKeepsTheEarlierCard() {
+    // A verdict is about the input it was asked for. Once the field holds another input the
+    // card (and its report button) is gone; the service refusing a check drops it for good;
+    // a network failure keeps a verdict that is still about the field.
+    void aStaleVerdictGoes_data() {
+        QTest::addColumn<QString>("next");    // the input of the second step
+        QTest::addColumn<QString>("outcome"); // of checking it: "", "refused", "network"
+        QTest::addColumn<bool>("shown");      // the first card, after the second step
+        QTest::addColumn<bool>("back");       // and once the field holds the first input again
+        const QString same = QStringLiteral(" +255 754 321 987 ");
+        const QString other = QStringLiteral("0713 000 111");
+        QTest::newRow("edited, not checked") << other << "" << false << true;
+        QTest::newRow("same input, network failure") << same << "network" << true << true;
+        QTest::newRow("same input, refused") << same << "refused" << false << false;
+        QTest::newRow("new input, network failure") << other << "network" << false << true;
+        QTest::newRow("new input, refused") << other << "refused" << false << false;
+    }
+    void aStaleVerdictGoes() {
+        QFETCH(QString, next);
+        QFETCH(QString, outcome);
         CheckScreenState page;
         page.setApp(fake());
         page.setKind(Kind::Number);
-        page.setInput(QStringLiteral("+255 754 321 987"));
-        answer(QStringLiteral("scam-lookup"), R"({"risk":"danger","number":"0754321987"})");
+        const QString first = QStringLiteral("+255 754 321 987");
+        page.setInput(first);
+        answer(QStringLiteral("scam-lookup"), R"({"risk":"safe","number":"0754321987"})");
         wait(page.check());
+        QVERIFY(page.reportOffered());
+
         QSignalSpy toasts(&page, &CheckScreenState::toast);
-        answer(QStringLiteral("scam-lookup"), R"({"ok":false,"message":"Jaribu tena baadaye"})",
-               429);
-        wait(page.check());
-        QCOMPARE(toasts.count(), 1);
-        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Jaribu tena baadaye"));
-        QVERIFY(toasts.at(0).at(1).toBool());
-        QVERIFY(page.answered());
-        QCOMPARE(page.number(), QStringLiteral("0754321987"));
-        QCOMPARE(page.tone(), CheckTone::Danger);
+        QSignalSpy redraws(&page, &CheckScreenState::answerChanged);
+        page.setInput(next);
+        if (outcome == QLatin1String("refused")) {
+            answer(QStringLiteral("scam-lookup"), R"({"ok":false,"message":"Namba si sahihi"})",
+                   400);
+        } else if (outcome == QLatin1String("network")) {
+            scripted->setTimeLimit(200);
+            answer(QStringLiteral("scam-lookup"), R"({"risk":"danger"})", 200, 1000);
+        }
+        if (!outcome.isEmpty()) {
+            wait(page.check());
+            QCOMPARE(toasts.count(), 1);
+            QVERIFY(toasts.at(0).at(1).toBool());
+        }
+        const auto cardIs = [&](bool shown) {
+            QCOMPARE(page.answered(), shown);
+            QCOMPARE(page.reportOffered(), shown);
+            QCOMPARE(page.number(), shown ? QStringLiteral("0754321987") : QString());
+            QCOMPARE(page.headline().isEmpty(), !shown);
+            QCOMPARE(page.safe(), shown);
+        };
+        QFETCH(bool, shown);
+        cardIs(shown);
+        if (!shown)
+            QVERIFY(redraws.count() >= 1);
         QVERIFY(!page.checking());
+        page.setInput(first + QStringLiteral("  "));
+        QFETCH(bool, back);
+        cardIs(back);
     }
 
     // The local service judges: its verdicts and normalised numbers reach the card.

@@ -28,6 +28,12 @@ Page {
 
     background: Rectangle { color: Theme.pc.bg }
 
+    // The field is what the page is for: it takes the focus as the page opens, whether by
+    // the mouse or the keyboard (which would otherwise stay on the hub's entry, now hidden).
+    function focusField() { field.forceActiveFocus(); }
+    StackView.onActivating: focusField()
+    StackView.onActivated: focusField()
+
     CheckScreenState {
         id: logic
         app: page.app
@@ -88,14 +94,13 @@ Page {
                 font.weight: Font.Medium
                 color: Theme.pc.text
             }
-            TextField {
+            OneLineField {
                 id: field
                 objectName: "checkField"
                 Layout.fillWidth: true
                 Accessible.name: page.fieldLabel
                 placeholderText: page.hint
                 inputMethodHints: page.keyboard | Qt.ImhNoPredictiveText
-                selectByMouse: true
                 leftPadding: 48
                 rightPadding: 14
                 // The keyboard's submit key checks too, even while a check runs.

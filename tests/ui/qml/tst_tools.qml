@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import TavoVPN
 
@@ -32,6 +33,27 @@ Item {
             height: 900
         }
     }
+
+    // The hub in a window of its own, opening tools as the app's window does.
+    Component {
+        id: windowComponent
+        ApplicationWindow {
+            width: 600
+            height: 900
+            visible: true
+            readonly property alias stack: pages
+            function openPage(url, properties) {
+                return pages.push(Qt.createComponent(url), properties || {});
+            }
+            StackView {
+                id: pages
+                anchors.fill: parent
+                initialItem: ToolsScreen { app: fixture.app }
+            }
+            KeyboardSupport {}
+        }
+    }
+    TextEdit { id: clipboardSource; visible: false }
 
     function tint(c) { return Qt.rgba(c.r, c.g, c.b, 0.12); }
 
@@ -88,6 +110,7 @@ Item {
                 { tag: "safe", verdict: "safe", colour: Theme.success, icon: "check_circle" },
                 { tag: "no verdict", verdict: null, colour: Theme.success, icon: "warning" },
                 { tag: "caution", verdict: "caution", colour: Theme.warning, icon: "warning" },
+                { tag: "a number's amber word", verdict: "warning", colour: Theme.success, icon: "warning" },
                 { tag: "danger", verdict: "danger", colour: Theme.error, icon: "warning" }
             ];
         }
@@ -120,6 +143,81 @@ Item {
                 }
             }
             compare(reasons, ["• Looks like <i>NMB</i>", "• New domain"]);
+        }
+
+        function test_scamTone_data() {
+            return [
+                { tag: "warning", risk: "warning", colour: Theme.warning },
+                { tag: "a link's amber word", risk: "caution", colour: Theme.success }
+            ];
+        }
+        function test_scamTone(data) {
+            fixture.script("scam-lookup", 200, JSON.stringify({ ok: true, risk: data.risk, number: "0712345678", reports: 2 }));
+            const page = createTemporaryObject(scamComponent, root);
+            findChild(page, "checkField").text = "0712 345 678";
+            mouseClick(findChild(page, "checkButton"));
+            const card = findChild(page, "verdictCard");
+            tryCompare(card, "visible", true);
+            verify(Qt.colorEqual(card.color, root.tint(data.colour)));
+            compare(findChild(card, "verdictIcon").name, "report");
+        }
+
+        // Opened from the hub, by Enter or the mouse, the tool's field has the focus: what is
+        // typed next lands in it.
+        function test_toolOpensWithItsFieldFocused_data() {
+            return [
+                { tag: "link check by Enter", entry: "tool_LinkCheckScreen", key: true },
+                { tag: "number check by Enter", entry: "tool_ScamCheckScreen", key: true },
+                { tag: "link check by the mouse", entry: "tool_LinkCheckScreen", key: false }
+            ];
+        }
+        function test_toolOpensWithItsFieldFocused(data) {
+            const win = createTemporaryObject(windowComponent, root);
+            win.requestActivate();
+            tryVerify(() => win.active);
+            const entry = findChild(win.stack.currentItem, data.entry);
+            if (data.key) {
+                entry.forceActiveFocus(Qt.TabFocusReason);
+                tryVerify(() => entry.activeFocus);
+                keyClick(Qt.Key_Return);
+            } else {
+                mouseClick(entry);
+            }
+            tryVerify(() => win.stack.depth === 2 && !win.stack.busy);
+            const field = findChild(win.stack.currentItem, "checkField");
+            keyClick(Qt.Key_0);
+            keyClick(Qt.Key_7);
+            compare(field.text, "07");
+        }
+
+        // A verdict belongs to its link: editing the field takes the card away, a refused
+        // check leaves none, and the pasted lines are all checked as one text.
+        function test_verdictFollowsTheField() {
+            fixture.script("link-check", 200, '{"ok":true,"verdict":"safe","host":"nmb.co.tz"}');
+            const page = createTemporaryObject(linkComponent, root);
+            const card = findChild(page, "verdictCard");
+            const field = findChild(page, "checkField");
+            field.forceActiveFocus();
+            clipboardSource.text = "https://nmb.co.tz\nhttp://nmb-login.tk";
+            clipboardSource.selectAll();
+            clipboardSource.copy();
+            field.paste();
+            keyClick(Qt.Key_Return);
+            tryCompare(card, "visible", true);
+            compare(fixture.requests("link-check")[0].url, "https://nmb.co.tz http://nmb-login.tk");
+            keyClick(Qt.Key_X);
+            verify(!card.visible);
+            keyClick(Qt.Key_Backspace);
+            verify(card.visible);
+            fixture.script("link-check", 400, '{"ok":false,"message":"Not a link"}');
+            field.selectAll();
+            keyClick(Qt.Key_A);
+            keyClick(Qt.Key_Return);
+            tryCompare(page.logic, "checking", false);
+            compare(fixture.requests("link-check").length, 2);
+            verify(!card.visible);
+            field.text = "https://nmb.co.tz http://nmb-login.tk";
+            verify(!card.visible);
         }
 
         function test_busyWhileChecking() {
