@@ -22,8 +22,12 @@ template <typename T> T wait(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
-QVariantMap parse(const char* text) {
+QVariantMap parse(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object().toVariantMap();
+}
+
+QByteArray text(const QVariantMap& answer) {
+    return QJsonDocument(QJsonObject::fromVariantMap(answer)).toJson();
 }
 
 const billing::Translate english = [](const QString& s) { return s; };
@@ -233,7 +237,7 @@ private slots:
         QVariantMap data{
             {"plans", QJsonDocument::fromJson(plans.toUtf8()).array().toVariantList()},
             {"dedicated_ip", parse(R"({"countries": {"DE": "Germany"}, "price_monthly": 6000})")}};
-        state.setData(data);
+        QVERIFY(state.setAnswer(text(data)));
         QCOMPARE(state.effectiveCycle(), effective);
         QStringList shown;
         for (const QVariant& s : state.segments())
@@ -250,30 +254,32 @@ private slots:
     }
 
     void dedicatedIpCard_data() {
-        QTest::addColumn<QVariantMap>("offer");
+        QTest::addColumn<QByteArray>("offer"); // the `dedicated_ip` member's text
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("canBuy");
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<int>("mine");
-        QTest::newRow("missing") << QVariantMap() << false << false << QStringList{} << 0;
-        QTest::newRow("countries in the service's order")
-            << parse(R"({"countries": {"DE": "Germany", "TZ": "Tanzania", "GB": "UK"},
-                       "country_order": ["TZ", "DE", "GB", "XX"]})")
-            << true << true << QStringList{"TZ", "DE", "GB"} << 0;
+        QTest::newRow("missing") << QByteArray("null") << false << false << QStringList{} << 0;
+        QTest::newRow("countries in the order sent")
+            << QByteArray(R"({"countries": {"TZ": "Tanzania", "KE": "Kenya", "DE": "Germany",
+                       "GB": "UK"}})")
+            << true << true << QStringList{"TZ", "KE", "DE", "GB"} << 0;
         QTest::newRow("only mine")
-            << parse(R"({"mine": [{"name": "Tanzania", "ip": "192.0.2.130"}]})") << true << false
-            << QStringList{} << 1;
+            << QByteArray(R"({"mine": [{"name": "Tanzania", "ip": "192.0.2.130"}]})") << true
+            << false << QStringList{} << 1;
         QTest::newRow("countries as a list count as none")
-            << parse(R"({"countries": ["DE", "TZ"], "mine": "x"})") << false << false
+            << QByteArray(R"({"countries": ["DE", "TZ"], "mine": "x"})") << false << false
             << QStringList{} << 0;
     }
     void dedicatedIpCard() {
-        QFETCH(QVariantMap, offer);
+        QFETCH(QByteArray, offer);
         QFETCH(bool, shown);
         QFETCH(bool, canBuy);
         QFETCH(QStringList, codes);
         QFETCH(int, mine);
-        const QVariantMap card = billing::dedicatedIpCard(offer, "monthly", english);
+        const QByteArray answer = R"({"dedicated_ip": )" + offer + "}";
+        const QVariantMap card = billing::dedicatedIpCard(
+            parse(answer)["dedicated_ip"], billing::countriesOnOffer(answer), "monthly", english);
         QCOMPARE(card["shown"].toBool(), shown);
         QCOMPARE(card["canBuy"].toBool(), canBuy);
         QStringList got;
@@ -304,14 +310,14 @@ private slots:
         AppState* app = signedIn("free@tavovpn.co.tz");
         PlansScreenState state;
         state.setApp(app);
-        state.setData(data);
+        QVERIFY(state.setAnswer(text(data)));
         QCOMPARE(state.currentTitle(), title);
         QCOMPARE(state.currentSubtitle(), subtitle);
     }
 
     void pendingEntries() {
         PlansScreenState state;
-        state.setData(parse(R"x({"pending": [
+        state.setAnswer(QByteArray(R"x({"pending": [
             {"description": "Pro plan (monthly)", "amount": 10000, "message": "m",
              "status": "pending", "reference": "TV-1"
     },
@@ -709,11 +715,13 @@ private slots:
                     QString error;
                     const QJsonObject request = *payRequest(in, &error);
                     state.answerSheet(
-                        wait(app->call("billing", request))["payment"].toObject().toVariantMap());
+                        wait(app->call("billing", request))["payment"].toObject().toVariantMap(),
+                        true);
                 });
         connect(&state, &PlansScreenState::waitRequested, this,
-                [&](const QString& reference, const QVariantMap& first) {
+                [&](const QString& reference, const QVariantMap& first, const QString& method) {
                     waitedFor = reference;
+                    QCOMPARE(method, QString("mpesa"));
                     QCOMPARE(first["reference"].toString(), reference);
                     auto* w = new PaymentWaitState(&state);
                     w->setApp(app);
@@ -747,7 +755,7 @@ private slots:
                     ++sheets;
                     sheetPlan = plan;
                     sheetCountry = country;
-                    state.answerSheet({});
+                    state.answerSheet({}, false);
                 });
         QVariantList offered;
         QString answer;
@@ -776,10 +784,186 @@ private slots:
         QSignalSpy toasts(&state, &PlansScreenState::toast);
         QSignalSpy changed(&state, &PlansScreenState::changed);
         connect(&state, &PlansScreenState::waitRequested, this,
-                [&](const QString&, const QVariantMap&) { state.answerWait({}); });
+                [&](const QString&, const QVariantMap&, const QString&) { state.answerWait({}); });
         wait(state.follow("TV-ANY"));
         QCOMPARE(toasts.count(), 0);
         QVERIFY(changed.count() >= 2); // the reload
+    }
+
+    // The wait's words follow the method: the payment's own, else the one it was opened with.
+    void waitWording_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("paymentMethod");
+        QTest::addColumn<bool>("bank");
+        QTest::newRow("mobile money") << "mpesa"
+                                      << "" << false;
+        QTest::newRow("bank") << "bank"
+                              << "" << true;
+        QTest::newRow("the payment says bank") << ""
+                                               << "bank" << true;
+        QTest::newRow("the payment's method wins") << "bank"
+                                                   << "airtel" << false;
+        QTest::newRow("unknown: the phone prompt") << ""
+                                                   << "" << false;
+    }
+    void waitWording() {
+        QFETCH(QString, method);
+        QFETCH(QString, paymentMethod);
+        QFETCH(bool, bank);
+        PaymentWaitState w;
+        w.setProperty("reference", "TV-REF-1");
+        w.setProperty("method", method);
+        QVariantMap payment{{"status", "pending"}};
+        if (!paymentMethod.isEmpty())
+            payment.insert("method", paymentMethod);
+        w.setPayment(payment);
+        QCOMPARE(w.isBank(), bank);
+        QCOMPARE(w.title(),
+                 bank ? QString("We are checking your transfer") : QString("Check your phone"));
+        QCOMPARE(w.icon(), bank ? QString("account_balance") : QString("phone_iphone"));
+        QCOMPARE(w.closeText(), bank ? QString("Close (we keep checking)")
+                                     : QString("Close (it still counts when you pay)"));
+        QVERIFY(w.message().contains(bank ? "transfer" : "PIN"));
+        QCOMPARE(w.shownReference(), QString("TV-REF-1"));
+        w.setPayment({{"reference", "TV-REF-2"}, {"message", "From the service"}});
+        QCOMPARE(w.shownReference(), QString("TV-REF-2"));
+        QCOMPARE(w.message(), QString("From the service"));
+    }
+
+    // A pending entry followed from the list: the wait learns its method from the entry.
+    void followingAPendingEntryKnowsItsMethod() {
+        PlansScreenState state;
+        QVERIFY(state.setAnswer(R"({"pending": [
+        {"reference": "TV-1", "status": "pending", "method": "mpesa"},
+        {"reference": "TV-2", "status": "pending", "method": "bank"}]})"));
+        QStringList methods;
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString&, const QVariantMap&, const QString& method) {
+                    methods << method;
+                    state.answerWait({});
+                });
+        wait(state.follow("TV-2"));
+        wait(state.follow("TV-1"));
+        wait(state.follow("TV-1", {{"method", "bank"}})); // the payment's own first
+        QCOMPARE(methods, (QStringList{"bank", "mpesa", "bank"}));
+    }
+
+    // Against the service: the bank transfer's wait speaks of the check and shows the reference.
+    void bankPurchaseWaitsForTheCheck() {
+        AppState* app = signedIn("demo@tavovpn.co.tz");
+        PlansScreenState state;
+        state.setApp(app);
+        wait(state.load());
+        QString waitMethod;
+        QVariantMap waitFirst;
+        connect(&state, &PlansScreenState::paySheetRequested, this,
+                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
+                    const QString&) {
+                    auto* sheet = new PaySheetState(&state);
+                    sheet->setApp(app);
+                    sheet->setPlan(plan);
+                    sheet->setCycle(cycle);
+                    sheet->setData(data);
+                    sheet->setMethod("bank");
+                    sheet->setProperty("bank", "CRDB Bank");
+                    sheet->setProperty("payerName", "Neema Mushi");
+                    sheet->setProperty("bankReference", "FT-1");
+                    connect(sheet, &PaySheetState::paid, &state,
+                            [&](const QVariantMap& p) { state.answerSheet(p, true); });
+                    startDetached(sheet->pay(), lcApp, "test payment");
+                });
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString&, const QVariantMap& first, const QString& method) {
+                    waitFirst = first;
+                    waitMethod = method;
+                    state.answerWait({});
+                });
+        QVariantMap pro;
+        for (const QVariant& c : state.cards())
+            if (c.toMap()["slug"] == "pro")
+                pro = c.toMap()["plan"].toMap();
+        wait(state.buy(pro));
+        QCOMPARE(waitMethod, QString("bank"));
+        PaymentWaitState w;
+        w.setApp(app);
+        w.setPayment(waitFirst);
+        QVERIFY(w.isBank());
+        QVERIFY(!w.shownReference().isEmpty());
+        QCOMPARE(w.shownReference(), waitFirst["reference"].toString());
+    }
+
+    // The service took the payment but said nothing of it: not a dismissal, not silence.
+    void paymentTakenWithoutAPayment() {
+        RawHttpServer raw;
+        int plansCalls = 0;
+        raw.handler = [&](const RawHttpServer::Request& r) {
+            const QString action = QJsonDocument::fromJson(r.body).object()["action"].toString();
+            if (action == "plans") {
+                ++plansCalls;
+                return RawHttpServer::Answer(200, R"({"ok": true, "plans": [],
+                "payment_methods": [{"id": "mpesa", "label": "M-Pesa"}]})");
+            }
+            return RawHttpServer::Answer(200, R"({"ok": true})");
+        };
+        AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
+        PlansScreenState state;
+        state.setApp(app);
+        wait(state.load());
+        connect(&state, &PlansScreenState::paySheetRequested, this,
+                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
+                    const QString&) {
+                    auto* sheet = new PaySheetState(&state);
+                    sheet->setApp(app);
+                    sheet->setPlan(plan);
+                    sheet->setCycle(cycle);
+                    sheet->setData(data);
+                    sheet->setProperty("phone", "0754 123 456");
+                    connect(sheet, &PaySheetState::paid, &state,
+                            [&](const QVariantMap& p) { state.answerSheet(p, true); });
+                    startDetached(sheet->pay(), lcApp, "test payment");
+                });
+        int waits = 0;
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString&, const QVariantMap&, const QString&) { ++waits; });
+        QSignalSpy toasts(&state, &PlansScreenState::toast);
+        wait(state.buy(QVariantMap{{"slug", "pro"}, {"name", "Pro"}, {"price_monthly", 10000}}));
+        QCOMPARE(waits, 0);
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts[0][0].toString(), QString("Your payment was sent. We are checking it."));
+        QCOMPARE(toasts[0][1].toBool(), false);
+        QCOMPARE(plansCalls, 2); // and the page reloads
+    }
+
+    // A slow reload answered after a newer one changes nothing, answer or error.
+    void olderReloadsAreDropped_data() {
+        QTest::addColumn<int>("slowStatus");
+        QTest::newRow("older answer") << 200;
+        QTest::newRow("older error") << 503;
+    }
+    void olderReloadsAreDropped() {
+        QFETCH(int, slowStatus);
+        RawHttpServer raw;
+        int calls = 0;
+        raw.handler = [&](const RawHttpServer::Request&) {
+            if (++calls == 1) {
+                RawHttpServer::Answer slow(
+                    slowStatus, slowStatus == 200 ? R"({"ok": true, "plans": [{"slug": "old"}]})"
+                                                  : R"({"ok": false, "message": "busy"})");
+                slow.delayMs = 800;
+                return slow;
+            }
+            return RawHttpServer::Answer(200, R"({"ok": true, "plans": [{"slug": "new"}]})");
+        };
+        AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
+        PlansScreenState state;
+        state.setApp(app);
+        startDetached(state.load(), lcApp, "slow plans");
+        QTRY_COMPARE(calls, 1);
+        wait(state.load());
+        QCOMPARE(state.cards().value(0).toMap()["slug"].toString(), QString("new"));
+        QTest::qWait(1200); // the older answer has come by now
+        QCOMPARE(state.cards().value(0).toMap()["slug"].toString(), QString("new"));
+        QCOMPARE(state.error(), QString());
     }
 
     void failedLoadKeepsShownData() {
@@ -789,7 +973,7 @@ private slots:
         wait(state.load());
         QVERIFY(!state.loaded());
         QVERIFY(!state.error().isEmpty());
-        state.setData(parse(R"({"plans": []})"));
+        QVERIFY(state.setAnswer(R"({"plans": []})"));
         wait(state.load());
         QVERIFY(state.loaded());
     }

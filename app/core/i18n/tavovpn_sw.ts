@@ -1539,5 +1539,33 @@
         <source>Remove {0} from favourites</source>
         <translation>Ondoa {0} kwenye vipendwa</translation>
     </message>
+    <message>
+        <source>We are checking your transfer</source>
+        <translation>Tunakagua uhamisho wako</translation>
+    </message>
+    <message>
+        <source>We are matching your transfer with the bank. This usually takes less than one working day.</source>
+        <translation>Tunalinganisha uhamisho wako na taarifa za benki. Kwa kawaida huchukua chini ya siku moja ya kazi.</translation>
+    </message>
+    <message>
+        <source>Checking the transfer…</source>
+        <translation>Tunakagua uhamisho…</translation>
+    </message>
+    <message>
+        <source>Close (we keep checking)</source>
+        <translation>Funga (tutaendelea kukagua)</translation>
+    </message>
+    <message>
+        <source>Payment reference</source>
+        <translation>Namba ya kumbukumbu ya malipo</translation>
+    </message>
+    <message>
+        <source>Quote it if you contact us about this payment.</source>
+        <translation>Itaje ukiwasiliana nasi kuhusu malipo haya.</translation>
+    </message>
+    <message>
+        <source>Your payment was sent. We are checking it.</source>
+        <translation>Malipo yako yametumwa. Tunayakagua.</translation>
+    </message>
 </context>
 </TS>
