@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <cmath>
 
 namespace {
@@ -100,4 +101,81 @@ QString Context::action(const QStringList& known) const {
     if (!known.contains(a))
         fail(400, QStringLiteral("action"), "Unknown action “{0}”.", {a.left(40)});
     return a;
+}
+
+namespace {
+
+// Not a key any answer uses: a control character no member name holds.
+const QString kOrderKey = QStringLiteral("\u0001order");
+
+void writeJson(QByteArray& out, const QJsonValue& v) {
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        QStringList keys;
+        for (const QJsonValue& k : o.value(kOrderKey).toArray())
+            if (o.contains(k.toString()) && !keys.contains(k.toString()))
+                keys << k.toString();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it.key() != kOrderKey && !keys.contains(it.key()))
+                keys << it.key();
+        out += '{';
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i)
+                out += ',';
+            writeJson(out, keys.at(i));
+            out += ':';
+            writeJson(out, o.value(keys.at(i)));
+        }
+        out += '}';
+    } else if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        out += '[';
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (i)
+                out += ',';
+            writeJson(out, a.at(i));
+        }
+        out += ']';
+    } else {
+        // Texts, numbers and the rest as Qt writes them: one element, brackets cut off.
+        const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        out += one.mid(1, one.size() - 2);
+    }
+}
+
+bool holdsOrder(const QJsonValue& v) {
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        if (o.contains(kOrderKey))
+            return true;
+        for (const QJsonValue& member : o)
+            if (holdsOrder(member))
+                return true;
+    } else if (v.isArray()) {
+        for (const QJsonValue& item : v.toArray())
+            if (holdsOrder(item))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QJsonObject orderedObject(const QList<QPair<QString, QJsonValue>>& members) {
+    QJsonObject o;
+    QJsonArray order;
+    for (const auto& [key, value] : members) {
+        o.insert(key, value);
+        order.append(key);
+    }
+    o.insert(kOrderKey, order);
+    return o;
+}
+
+QByteArray answerJson(const QJsonObject& answer) {
+    if (!holdsOrder(answer))
+        return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    writeJson(out, answer);
+    return out;
 }

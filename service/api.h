@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -92,6 +94,12 @@ QJsonObject handleLinkCheck(Context& ctx);
 QJsonObject handleScamLookup(Context& ctx);
 
 const Endpoint* findEndpoint(const QString& name);
+
+// A map whose members the client shows in the order sent (QJsonObject sorts its keys): the
+// members with a private list of their order, which `answerJson` follows and leaves out.
+QJsonObject orderedObject(const QList<QPair<QString, QJsonValue>>& members);
+// The compact JSON text of an answer, ordered maps in their order.
+QByteArray answerJson(const QJsonObject& answer);
 
 // This service sends no mail: "<email> <purpose> <code>" lines are appended to the outbox file.
 void setOutboxPath(const QString& path);

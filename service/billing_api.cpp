@@ -350,18 +350,16 @@ QJsonObject plansAnswer(Context& ctx) {
                                    {"status", j["status"]},
                                    {"description", j["description"]},
                                    {"amount", j["amount"]},
+                                   {"method", j["method"]},
                                    {"message", j["message"]}});
     }
 
-    QJsonObject countries;
-    QJsonArray order;
+    QList<QPair<QString, QJsonValue>> countries;
     QSqlQuery c = ctx.db.exec(QStringLiteral("SELECT code, %1 FROM dedicated_ip_countries "
                                              "ORDER BY sort")
                                   .arg(ctx.swahili ? "name_sw" : "name"));
-    while (c.next()) {
-        countries.insert(c.value(0).toString(), c.value(1).toString());
-        order.append(c.value(0).toString());
-    }
+    while (c.next())
+        countries.append({c.value(0).toString(), c.value(1).toString()});
     QJsonArray mine;
     QSqlQuery m = ctx.db.exec(QStringLiteral("SELECT country, ip, expires_at FROM dedicated_ips "
                                              "WHERE account_id = ? AND expires_at > ? ORDER BY id"),
@@ -375,9 +373,8 @@ QJsonObject plansAnswer(Context& ctx) {
                                 {"ip", r.value(1).toString()},
                                 {"expires_at", model::eatDateTime(r.value(2).toLongLong())}});
     const QJsonObject dedicated{
-        {"countries", countries},
-        // JSON objects keep no order: the display order, for clients that need it.
-        {"country_order", order},
+        // In display order, as the map is written out.
+        {"countries", orderedObject(countries)},
         {"mine", mine},
         {"price_monthly", metaInteger(ctx, "dedicated_ip_price_monthly", 6000)},
         {"price_yearly", metaInteger(ctx, "dedicated_ip_price_yearly", 60000)}};

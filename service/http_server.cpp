@@ -280,7 +280,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
                     db_.commit();
                     inTransaction = false;
                     result.insert("ok", true);
-                    answer = QJsonDocument(result).toJson(QJsonDocument::Compact);
+                    answer = answerJson(result);
                 } catch (const ApiError& e) {
                     // Refusals keep what the handler wrote on purpose (attempt counters).
                     if (inTransaction) {

@@ -35,9 +35,14 @@ QCoro::Task<> Account::load() {
 }
 
 QCoro::Task<QJsonObject> Account::call(QString endpoint, QJsonObject body) {
+    ApiAnswer answer = co_await callForAnswer(std::move(endpoint), std::move(body));
+    co_return std::move(answer.object);
+}
+
+QCoro::Task<ApiAnswer> Account::callForAnswer(QString endpoint, QJsonObject body) {
     std::optional<ApiException> failure;
     try {
-        co_return co_await m_api.call(std::move(endpoint), std::move(body));
+        co_return co_await m_api.callForAnswer(std::move(endpoint), std::move(body));
     } catch (const ApiException& e) {
         if (!e.signedOut())
             throw;

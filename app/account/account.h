@@ -16,6 +16,7 @@ class Preferences;
 class SafeStore;
 class ServerCatalogue;
 class TavoVpnApi;
+struct ApiAnswer;
 class VpnEngine;
 
 // The signed-in account: sign-in and sign-out on this device, the account answer read
@@ -54,6 +55,7 @@ public:
 
     // A service call that signs the client out when the service says the session is gone.
     QCoro::Task<QJsonObject> call(QString endpoint, QJsonObject body = {});
+    QCoro::Task<ApiAnswer> callForAnswer(QString endpoint, QJsonObject body = {});
 
     QCoro::Task<> refresh();
     QCoro::Task<> forgetSignIn();

@@ -70,6 +70,11 @@ struct LaterDelete {
 } // namespace
 
 QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
+    ApiAnswer answer = co_await callForAnswer(std::move(endpoint), std::move(body));
+    co_return std::move(answer.object);
+}
+
+QCoro::Task<ApiAnswer> TavoVpnApi::callForAnswer(QString endpoint, QJsonObject body) {
     // Headers are fixed when the call starts; later changes apply to the next call.
     const bool sw = language == QLatin1String("sw");
     QNetworkRequest request(QUrl(baseUrl.toString() + QStringLiteral("api/") + endpoint));
@@ -182,7 +187,7 @@ QCoro::Task<QJsonObject> TavoVpnApi::call(QString endpoint, QJsonObject body) {
     QJsonObject answer = doc.object();
     const QJsonValue ok = answer.value(QLatin1String("ok"));
     if (ok.isBool() && ok.toBool())
-        co_return answer;
+        co_return ApiAnswer{std::move(answer), std::move(*raw)};
 
     // A null message counts as none, so the next best text is shown.
     const QString message = json::optionalText(answer, QLatin1String("message"))

@@ -29,6 +29,12 @@ private:
     std::string m_what;
 };
 
+// A successful answer with the bytes it was read from, for the maps whose order matters.
+struct ApiAnswer {
+    QJsonObject object;
+    QByteArray raw;
+};
+
 // The service client: one JSON POST per call, one connection pool.
 class TavoVpnApi : public QObject {
     Q_OBJECT
@@ -36,6 +42,8 @@ public:
     explicit TavoVpnApi(QUrl baseUrl, QObject* parent = nullptr);
 
     QCoro::Task<QJsonObject> call(QString endpoint, QJsonObject body = {});
+    // The same call, keeping the answer's bytes.
+    QCoro::Task<ApiAnswer> callForAnswer(QString endpoint, QJsonObject body = {});
 
     QUrl baseUrl;                 // ends in "/"
     std::optional<QString> token; // absent: signed out

@@ -39,6 +39,10 @@ QCoro::Task<QJsonObject> AppState::call(QString endpoint, QJsonObject body) {
     return m_account.call(std::move(endpoint), std::move(body));
 }
 
+QCoro::Task<ApiAnswer> AppState::callForAnswer(QString endpoint, QJsonObject body) {
+    return m_account.callForAnswer(std::move(endpoint), std::move(body));
+}
+
 QString AppState::appVersionText() const {
     return ::appVersion();
 }

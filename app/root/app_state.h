@@ -65,6 +65,8 @@ public:
     Q_INVOKABLE QString t(const QString& text) const;
     // A service call for screens: a signed-out answer signs the client out first.
     QCoro::Task<QJsonObject> call(QString endpoint, QJsonObject body = {});
+    // The same, keeping the answer's bytes (for maps read in document order).
+    QCoro::Task<ApiAnswer> callForAnswer(QString endpoint, QJsonObject body = {});
 
     // Signs this device out: the tunnel goes, then the service and local sign-in.
     QCoro::Task<> signOut(std::optional<QString> pin = {});

@@ -7,7 +7,8 @@ import QtQuick.Layouts
 import TavoVPN
 
 // The payment sheet: how to pay and what that method needs. Made fresh for each purchase
-// and destroyed on close; `finished` carries the service's payment, or nothing.
+// and destroyed on close; `finished` carries the service's payment (an empty one when the
+// service took the request without describing it), or null when dismissed.
 Drawer {
     id: sheet
     objectName: "paySheet"
@@ -29,7 +30,7 @@ Drawer {
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     background: Rectangle { color: Theme.pc.card; radius: 16 }
     onClosed: {
-        sheet.finished(sheet.result || {});
+        sheet.finished(sheet.result);
         sheet.destroy();
     }
 
@@ -165,10 +166,25 @@ Drawer {
                     displayText: currentIndex < 0 ? qsTr("Bank you paid from") : currentText
                     onActivated: index => pay.bank = pay.banks[index]
                 }
-                Field {
+                OneLineField {
                     objectName: "payerName"
+                    Accessible.name: placeholderText
+                    Layout.fillWidth: true
+                    color: Theme.pc.text
                     placeholderText: qsTr("Name on the account")
-                    onTextEdited: pay.payerName = text
+                    inputMethodHints: Qt.ImhNoPredictiveText
+                    // A word's first letter becomes a capital as it is typed at the end, as
+                    // the name at sign-up does; other edits stand. The capital keeps the
+                    // length, so the cursor stays.
+                    onEdited: typed => {
+                        const shown = Typing.capitalised(pay.payerName, typed);
+                        pay.payerName = shown;
+                        if (text !== shown) {
+                            const at = cursorPosition;
+                            text = shown;
+                            cursorPosition = at;
+                        }
+                    }
                 }
                 Field {
                     objectName: "bankReference"

@@ -12,6 +12,8 @@ Dialog {
     property AppState app
     property string reference
     property var first: ({})
+    // The method paid with, for a payment map that does not name it.
+    property string method: ""
     property alias waitState: wait
     property var outcome: null
     signal finished(var payment)
@@ -29,6 +31,7 @@ Dialog {
         id: wait
         app: dialog.app
         reference: dialog.reference
+        method: dialog.method
         payment: dialog.first || ({})
         onSettled: payment => {
             dialog.outcome = payment;
@@ -47,13 +50,20 @@ Dialog {
         Icon {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 24
-            name: "phone_iphone"
+            objectName: "waitIcon"
+            name: wait.icon
             size: 48
             color: Theme.accent
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Check your phone")
+            objectName: "waitTitle"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: wait.title
             font.pixelSize: 18
             font.weight: Font.Bold
             color: Theme.pc.text
@@ -72,13 +82,71 @@ Dialog {
             wrapMode: Text.Wrap
             color: Theme.pc.text
         }
+        // A bank transfer is made already: what to quote if the user asks us about it.
+        Rectangle {
+            objectName: "referenceBox"
+            Layout.fillWidth: true
+            visible: wait.isBank && wait.shownReference !== ""
+            implicitHeight: referenceColumn.implicitHeight + 20
+            radius: 12
+            color: Theme.pc.field
+            RowLayout {
+                x: 14
+                width: parent.width - 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                ColumnLayout {
+                    id: referenceColumn
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        text: qsTr("Payment reference")
+                        font.pixelSize: 12
+                        color: Theme.pc.muted
+                    }
+                    TextEdit {
+                        objectName: "waitReference"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Layout.fillWidth: true
+                        text: wait.shownReference
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        color: Theme.pc.text
+                        selectionColor: Theme.brand
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                        font.family: "monospace"
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("Quote it if you contact us about this payment.")
+                        font.pixelSize: 12
+                        color: Theme.pc.muted
+                        wrapMode: Text.Wrap
+                    }
+                }
+                ToolButton {
+                    objectName: "copyReference"
+                    Accessible.name: qsTr("Copy")
+                    contentItem: Icon { name: "content_copy"; color: Theme.pc.muted }
+                    onClicked: {
+                        Links.copy(wait.shownReference);
+                        Theme.toast(qsTr("Copied"), false);
+                    }
+                }
+            }
+        }
         ProgressBar {
             Layout.fillWidth: true
             indeterminate: true
         }
         Label {
+            objectName: "waitWaiting"
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Waiting for the payment…")
+            text: wait.waiting
             font.pixelSize: 12
             color: Theme.pc.muted
         }
@@ -89,7 +157,7 @@ Dialog {
             objectName: "closeWait"
             flat: true
             font.capitalization: Font.MixedCase
-            text: qsTr("Close (it still counts when you pay)")
+            text: wait.closeText
             Material.foreground: Theme.brand
             onClicked: dialog.close()
         }

@@ -29,8 +29,9 @@ Page {
             paySheet.createObject(screen, { app: screen.app, plan: plan, cycle: cycle, billingData: data,
                                             country: country }).open();
         }
-        onWaitRequested: (reference, first) => {
-            paymentWait.createObject(screen, { app: screen.app, reference: reference, first: first }).open();
+        onWaitRequested: (reference, first, method) => {
+            paymentWait.createObject(screen, { app: screen.app, reference: reference, first: first,
+                                               method: method }).open();
         }
         onCountryRequested: countries => {
             countryDialog.createObject(screen, { countries: countries }).open();
@@ -49,7 +50,7 @@ Page {
             Component.onCompleted: screen.shownSheet = this
             onFinished: payment => {
                 screen.shownSheet = null;
-                logic.answerSheet(payment);
+                logic.answerSheet(payment || {}, payment !== null && payment !== undefined);
             }
         }
     }

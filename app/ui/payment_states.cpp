@@ -199,7 +199,12 @@ QCoro::Task<> PaySheetState::pay() {
         if (self) {
             self->m_busy = false;
             emit self->busyChanged();
-            emit self->paid(answer.value(QStringLiteral("payment")).toObject().toVariantMap());
+            // Without a payment the service still took the request: the sheet closes with an
+            // empty map, which the plans page reads as "being checked".
+            QVariantMap payment = answer.value(QStringLiteral("payment")).toObject().toVariantMap();
+            if (!payment.isEmpty() && !payment.contains(QStringLiteral("method")))
+                payment.insert(QStringLiteral("method"), self->m_method);
+            emit self->paid(payment);
         }
     } catch (const ApiException& e) {
         if (self) {
@@ -229,13 +234,48 @@ void PaymentWaitState::setPayment(const QVariantMap& payment) {
     emit paymentChanged();
 }
 
+QString PaymentWaitState::t(const QString& text) const {
+    return m_app ? m_app->t(text) : text;
+}
+
+bool PaymentWaitState::isBank() const {
+    const QVariant method = m_payment.value(QStringLiteral("method"));
+    return (method.isValid() && !method.isNull() ? method.toString() : m_method) ==
+           QLatin1String("bank");
+}
+
+QString PaymentWaitState::icon() const {
+    return isBank() ? QStringLiteral("account_balance") : QStringLiteral("phone_iphone");
+}
+
+QString PaymentWaitState::title() const {
+    return isBank() ? t(QStringLiteral("We are checking your transfer"))
+                    : t(QStringLiteral("Check your phone"));
+}
+
 QString PaymentWaitState::message() const {
     const QString message = m_payment.value(QStringLiteral("message")).toString();
     if (!message.isEmpty())
         return message;
-    const QString fallback =
-        QStringLiteral("A PIN prompt will appear on that phone. Enter your PIN to pay.");
-    return m_app ? m_app->t(fallback) : fallback;
+    return isBank() ? t(QStringLiteral("We are matching your transfer with the bank. This "
+                                       "usually takes less than one working day."))
+                    : t(QStringLiteral(
+                          "A PIN prompt will appear on that phone. Enter your PIN to pay."));
+}
+
+QString PaymentWaitState::waiting() const {
+    return isBank() ? t(QStringLiteral("Checking the transfer…"))
+                    : t(QStringLiteral("Waiting for the payment…"));
+}
+
+QString PaymentWaitState::closeText() const {
+    return isBank() ? t(QStringLiteral("Close (we keep checking)"))
+                    : t(QStringLiteral("Close (it still counts when you pay)"));
+}
+
+QString PaymentWaitState::shownReference() const {
+    const QString reference = m_payment.value(QStringLiteral("reference")).toString();
+    return reference.isEmpty() ? m_reference : reference;
 }
 
 void PaymentWaitState::start() {

@@ -133,14 +133,25 @@ private:
 };
 
 // The wait for a payment to settle: polls its status at once and then every few seconds,
-// whether or not the last poll has answered, until the status is no longer pending.
+// whether or not the last poll has answered, until the status is no longer pending. Its
+// words follow the method: mobile money waits for the PIN on the phone, a bank transfer
+// has been made already and waits for our check, with the reference to quote.
 class PaymentWaitState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(QString reference MEMBER m_reference NOTIFY referenceChanged)
+    // The method paid with, when the payment map does not say it.
+    Q_PROPERTY(QString method MEMBER m_method NOTIFY paymentChanged)
     Q_PROPERTY(QVariantMap payment READ payment WRITE setPayment NOTIFY paymentChanged)
+    Q_PROPERTY(bool isBank READ isBank NOTIFY paymentChanged)
+    Q_PROPERTY(QString icon READ icon NOTIFY paymentChanged)
+    Q_PROPERTY(QString title READ title NOTIFY paymentChanged)
     Q_PROPERTY(QString message READ message NOTIFY paymentChanged)
+    Q_PROPERTY(QString waiting READ waiting NOTIFY paymentChanged)
+    Q_PROPERTY(QString closeText READ closeText NOTIFY paymentChanged)
+    // The payment's reference, as the service gave it: what the user quotes to us.
+    Q_PROPERTY(QString shownReference READ shownReference NOTIFY paymentChanged)
 
 public:
     explicit PaymentWaitState(QObject* parent = nullptr);
@@ -149,7 +160,13 @@ public:
     void setApp(AppState* app);
     QVariantMap payment() const { return m_payment; }
     void setPayment(const QVariantMap& payment);
+    bool isBank() const;
+    QString icon() const;
+    QString title() const;
     QString message() const;
+    QString waiting() const;
+    QString closeText() const;
+    QString shownReference() const;
     int polls() const { return m_polls; }
     void setInterval(int ms) { m_timer.setInterval(ms); }
 
@@ -166,9 +183,11 @@ signals:
 
 private:
     QCoro::Task<> check();
+    QString t(const QString& text) const;
 
     QPointer<AppState> m_app;
     QString m_reference;
+    QString m_method;
     QVariantMap m_payment;
     QTimer m_timer;
     bool m_running = false;

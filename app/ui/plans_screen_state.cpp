@@ -1,7 +1,9 @@
 #include "plans_screen_state.h"
 
+#include "api/json.h"
 #include "formatters.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 
@@ -134,6 +136,7 @@ QVariantMap planCard(const QVariantMap& plan, const QString& cycle, const QStrin
         break;
     case Action::Get:
         actionName = QStringLiteral("get");
+        // The name is the service's: the view shows the label as plain text.
         label = t(QStringLiteral("Get")) + QLatin1Char(' ') + name;
         break;
     }
@@ -167,25 +170,21 @@ QVariantList segments(const QVariantList& plans, const Translate& t) {
     return list;
 }
 
-QVariantMap dedicatedIpCard(const QVariant& offerValue, const QString& cycle, const Translate& t) {
+QVariantList countriesOnOffer(QByteArrayView answer) {
+    // A parsed object has sorted its keys; the display order is the text's.
+    const json::OrderedObject countries =
+        json::orderedObject(answer, {QStringLiteral("dedicated_ip"), QStringLiteral("countries")});
+    QVariantList list;
+    for (const auto& [code, name] : countries.members)
+        list << QVariantMap{{QStringLiteral("code"), code},
+                            {QStringLiteral("name"), json::text(name)}};
+    return list;
+}
+
+QVariantMap dedicatedIpCard(const QVariant& offerValue, const QVariantList& countries,
+                            const QString& cycle, const Translate& t) {
     const QVariantMap offer =
         offerValue.typeId() == QMetaType::QVariantMap ? offerValue.toMap() : QVariantMap();
-    // Only a map of code to name counts; JSON objects keep no order, so the service's
-    // separate order list, where there is one, gives it back.
-    const QVariant countriesValue = offer.value(QStringLiteral("countries"));
-    const QVariantMap names =
-        countriesValue.typeId() == QMetaType::QVariantMap ? countriesValue.toMap() : QVariantMap();
-    QStringList codes;
-    for (const QVariant& c : offer.value(QStringLiteral("country_order")).toList())
-        if (names.contains(c.toString()) && !codes.contains(c.toString()))
-            codes << c.toString();
-    for (auto it = names.begin(); it != names.end(); ++it)
-        if (!codes.contains(it.key()))
-            codes << it.key();
-    QVariantList countries;
-    for (const QString& code : codes)
-        countries << QVariantMap{{QStringLiteral("code"), code},
-                                 {QStringLiteral("name"), names.value(code).toString()}};
     QVariantList mine;
     const QVariant mineValue = offer.value(QStringLiteral("mine"));
     if (mineValue.typeId() == QMetaType::QVariantList)
@@ -255,10 +254,15 @@ QString PlansScreenState::effectiveCycle() const {
     return billing::effectiveCycle(m_cycle, plans());
 }
 
-void PlansScreenState::setData(const QVariantMap& data) {
-    m_data = data;
+bool PlansScreenState::setAnswer(QByteArrayView answer) {
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.toByteArray());
+    if (!doc.isObject())
+        return false;
+    m_data = doc.object().toVariantMap();
+    m_countries = billing::countriesOnOffer(answer);
     m_error.clear();
     emit changed();
+    return true;
 }
 
 QString PlansScreenState::currentTitle() const {
@@ -317,8 +321,9 @@ QVariantList PlansScreenState::cards() const {
 
 QVariantMap PlansScreenState::dedicatedIp() const {
     const QString cycle = effectiveCycle();
-    QVariantMap card = billing::dedicatedIpCard(data().value(QStringLiteral("dedicated_ip")), cycle,
-                                                [this](const QString& s) { return t(s); });
+    QVariantMap card =
+        billing::dedicatedIpCard(data().value(QStringLiteral("dedicated_ip")), m_countries, cycle,
+                                 [this](const QString& s) { return t(s); });
     // Not sold by the week.
     if (cycle == QLatin1String("weekly"))
         card.insert(QStringLiteral("shown"), false);
@@ -332,15 +337,19 @@ QCoro::Task<> PlansScreenState::load() {
         co_return;
     m_error.clear();
     emit changed();
+    // A reload can be overtaken by a later one (pull, a payment's end); only the newest
+    // answer or error counts.
+    const quint64 load = ++m_loads;
     const QJsonObject request{{"action", "plans"}};
     try {
-        const QJsonObject answer = co_await app->call(QStringLiteral("billing"), request);
-        if (!self)
+        ApiAnswer answer = co_await app->callForAnswer(QStringLiteral("billing"), request);
+        if (!self || load != self->m_loads)
             co_return;
-        self->m_data = answer.toVariantMap();
+        self->m_data = answer.object.toVariantMap();
+        self->m_countries = billing::countriesOnOffer(answer.raw);
         emit self->changed();
     } catch (const ApiException& e) {
-        if (!self)
+        if (!self || load != self->m_loads)
             co_return;
         self->m_error = e.message;
         emit self->changed();
@@ -355,8 +364,23 @@ QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
     if (!self || !result)
         co_return;
     const QVariantMap payment = result->toMap();
-    if (payment.isEmpty())
+    if (payment.isEmpty()) {
+        // Taken, but the service said nothing of the payment: it shows on this page (as
+        // pending or in the plan) once the service has it.
+        emit self->toast(self->t(QStringLiteral("Your payment was sent. We are checking it.")),
+                         false);
+        QPointer<AppState> app = self->m_app;
+        if (app) {
+            try {
+                co_await app->account()->refresh();
+            } catch (...) {
+                // The plans page reloads below either way.
+            }
+        }
+        if (self)
+            co_await self->load();
         co_return;
+    }
     if (payment.value(QStringLiteral("status")).toString() == QLatin1String("pending")) {
         const QString reference = payment.value(QStringLiteral("reference")).toString();
         co_await self->follow(reference, payment);
@@ -368,8 +392,13 @@ QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
 
 QCoro::Task<> PlansScreenState::follow(QString reference, QVariantMap first) {
     QPointer<PlansScreenState> self(this);
+    QString method = first.value(QStringLiteral("method")).toString();
+    for (const QVariant& p : data().value(QStringLiteral("pending")).toList())
+        if (method.isEmpty() &&
+            p.toMap().value(QStringLiteral("reference")).toString() == reference)
+            method = p.toMap().value(QStringLiteral("method")).toString();
     auto answer = m_wait.ask();
-    emit waitRequested(reference, first);
+    emit waitRequested(reference, first, method);
     const std::optional<QVariant> result = co_await answer;
     if (!self)
         co_return;
@@ -422,8 +451,8 @@ void PlansScreenState::openBusinessWebsite() {
                          .toString(QUrl::FullyEncoded));
 }
 
-void PlansScreenState::answerSheet(const QVariantMap& payment) {
-    m_sheet.answer(payment.isEmpty() ? std::nullopt : std::optional<QVariant>(payment));
+void PlansScreenState::answerSheet(const QVariantMap& payment, bool taken) {
+    m_sheet.answer(taken ? std::optional<QVariant>(payment) : std::nullopt);
 }
 
 void PlansScreenState::answerWait(const QVariantMap& payment) {

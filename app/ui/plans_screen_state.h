@@ -50,9 +50,13 @@ QVariantMap planCard(const QVariantMap& plan, const QString& cycle, const QStrin
                      const Translate& t);
 // The cycle's segments: value and label, "Weekly" only when some plan is offered weekly.
 QVariantList segments(const QVariantList& plans, const Translate& t);
-// The dedicated IP card: `shown`, `price`, `mine` (name, ip), `countries` (code, name) and
+// The countries of the dedicated IP offer (code, name), in the order of the plans answer's
+// text; none when its `countries` is not an object.
+QVariantList countriesOnOffer(QByteArrayView answer);
+// The dedicated IP card: `shown`, `price`, `mine` (name, ip), `countries` (as given) and
 // `monthly`/`yearly` after their fallbacks.
-QVariantMap dedicatedIpCard(const QVariant& offer, const QString& cycle, const Translate& t);
+QVariantMap dedicatedIpCard(const QVariant& offer, const QVariantList& countries,
+                            const QString& cycle, const Translate& t);
 } // namespace billing
 
 // The plans page: the current plan, open payments, the plans of a billing cycle and the
@@ -96,14 +100,15 @@ public:
     QVariantMap dedicatedIp() const;
     QVariantMap data() const { return m_data.value_or(QVariantMap()); }
 
-    // Tests and the view's first draw: an answer as if it had just been loaded.
-    void setData(const QVariantMap& data);
+    // An answer's text as if it had just been loaded; false when it is no JSON object.
+    bool setAnswer(QByteArrayView answer);
 
     QCoro::Task<> load();
     // Opens the payment sheet for `plan` (for a dedicated IP with `country`), then follows
     // a pending payment.
     QCoro::Task<> buy(QVariantMap plan, QString country = {});
     // Opens the payment wait for `reference`; `first` is the payment the sheet returned.
+    // The wait's words follow the method: the payment's, else that of the pending entry.
     QCoro::Task<> follow(QString reference, QVariantMap first = {});
     // Asks for a country, then buys a dedicated IP there.
     QCoro::Task<> buyDedicatedIp();
@@ -120,9 +125,10 @@ public:
     }
     Q_INVOKABLE void openBusinessWebsite();
 
-    // The view's answers: the sheet's payment (empty: dismissed), the wait's settled payment
-    // (empty: closed), the chosen country code (empty: dismissed).
-    Q_INVOKABLE void answerSheet(const QVariantMap& payment);
+    // The view's answers: the sheet's payment (`taken` false: dismissed; an empty payment
+    // that was taken: the service gave none), the wait's settled payment (empty: closed),
+    // the chosen country code (empty: dismissed).
+    Q_INVOKABLE void answerSheet(const QVariantMap& payment, bool taken);
     Q_INVOKABLE void answerWait(const QVariantMap& payment);
     Q_INVOKABLE void answerCountry(const QString& code);
 
@@ -133,7 +139,7 @@ signals:
     void openUrl(const QString& url); // encoded, for Links.open
     void paySheetRequested(const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
                            const QString& country);
-    void waitRequested(const QString& reference, const QVariantMap& first);
+    void waitRequested(const QString& reference, const QVariantMap& first, const QString& method);
     // code, name of each country on offer
     void countryRequested(const QVariantList& countries);
 
@@ -145,7 +151,9 @@ private:
     QList<QMetaObject::Connection> m_listeners;
     QString m_cycle = QStringLiteral("monthly");
     std::optional<QVariantMap> m_data;
+    QVariantList m_countries;
     QString m_error;
+    quint64 m_loads = 0;
     Prompt m_sheet;
     Prompt m_wait;
     Prompt m_country;

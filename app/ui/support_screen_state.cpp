@@ -1,6 +1,7 @@
 #include "support_screen_state.h"
 
 #include "api/api.h"
+#include "api/json.h"
 #include "formatters.h"
 
 #include <QJsonArray>
@@ -75,12 +76,6 @@ QVariantList SupportScreenState::tickets() const {
     return rows;
 }
 
-QVariant SupportScreenState::categories() const {
-    if (!m_answer || !m_answer->contains(QStringLiteral("categories")))
-        return {};
-    return m_answer->value(QStringLiteral("categories")).toVariant();
-}
-
 QCoro::Task<> SupportScreenState::load() {
     QPointer<SupportScreenState> self(this);
     QPointer<AppState> app = m_app;
@@ -90,10 +85,21 @@ QCoro::Task<> SupportScreenState::load() {
     emit listChanged();
     try {
         const QJsonObject request{{QStringLiteral("action"), QStringLiteral("list")}};
-        QJsonObject answer = co_await app->call(QStringLiteral("support"), request);
+        ApiAnswer answer = co_await app->callForAnswer(QStringLiteral("support"), request);
         if (!self)
             co_return;
-        m_answer = std::move(answer);
+        // The topics come in display order, which the parsed object has lost.
+        const json::OrderedObject topics =
+            json::orderedObject(answer.raw, {QStringLiteral("categories")});
+        m_categories = QVariant();
+        if (topics.found) {
+            QVariantList list;
+            for (const auto& [key, label] : topics.members)
+                list << QVariantMap{{QStringLiteral("key"), key},
+                                    {QStringLiteral("label"), json::text(label)}};
+            m_categories = list;
+        }
+        m_answer = std::move(answer.object);
     } catch (const ApiException& e) {
         if (!self)
             co_return;
@@ -122,11 +128,14 @@ void NewTicketState::setCategories(const QVariant& categories) {
 
 QList<QPair<QString, QString>> NewTicketState::keysAndLabels() const {
     QList<QPair<QString, QString>> list;
-    // A map from QML or from the answer; anything else (absent, null, a list) is no map.
-    const QVariantMap map =
-        m_categories.typeId() == QMetaType::QVariantMap ? m_categories.toMap() : QVariantMap();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        list << qMakePair(it.key(), it.value().toString());
+    // Entries of key and label, in the order given; anything else is no list of topics.
+    if (m_categories.typeId() == QMetaType::QVariantList)
+        for (const QVariant& entry : m_categories.toList()) {
+            const QVariantMap topic = entry.toMap();
+            if (topic.contains(QStringLiteral("key")))
+                list << qMakePair(topic.value(QStringLiteral("key")).toString(),
+                                  topic.value(QStringLiteral("label")).toString());
+        }
     if (list.isEmpty())
         list = {{QStringLiteral("general"), QStringLiteral("General")},
                 {QStringLiteral("billing"), QStringLiteral("Billing")},
@@ -223,6 +232,29 @@ QCoro::Task<> NewTicketState::send() {
 
 // ------------------------------------------------------------------ one ticket
 
+TicketViewState::TicketViewState(QObject* parent) : QObject(parent) {
+    // As often as the live chat asks.
+    m_timer.setInterval(4000);
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { startDetached(poll(), lcApp, "ticket refresh"); });
+}
+
+void TicketViewState::setPollInterval(int ms) {
+    m_timer.setInterval(ms);
+    emit pollingChanged();
+}
+
+void TicketViewState::start() {
+    startDetached(load(), lcApp, "ticket");
+    m_timer.start();
+    emit pollingChanged();
+}
+
+void TicketViewState::stop() {
+    m_timer.stop();
+    emit pollingChanged();
+}
+
 void TicketViewState::setApp(AppState* app) {
     if (m_app == app)
         return;
@@ -289,20 +321,34 @@ void TicketViewState::setSending(bool on) {
 }
 
 QCoro::Task<> TicketViewState::load() {
+    return fetch(false);
+}
+
+QCoro::Task<> TicketViewState::poll() {
+    return fetch(true);
+}
+
+QCoro::Task<> TicketViewState::fetch(bool quiet) {
     QPointer<TicketViewState> self(this);
     QPointer<AppState> app = m_app;
     if (!app)
         co_return;
+    // A refresh that was overtaken (by a reply's reload, say) would bring back older news.
+    const quint64 mine = ++m_fetches;
+    const qint64 id = m_ticketId;
     try {
         const QJsonObject request{{QStringLiteral("action"), QStringLiteral("view")},
-                                  {QStringLiteral("ticket_id"), m_ticketId}};
+                                  {QStringLiteral("ticket_id"), id}};
         QJsonObject answer = co_await app->call(QStringLiteral("support"), request);
-        if (!self)
+        if (!self || mine != self->m_fetches || id != self->m_ticketId)
             co_return;
-        m_answer = std::move(answer);
-        emit ticketChanged();
+        // Unchanged: nothing to redraw, and the list stays where the user scrolled it.
+        if (self->m_answer == answer)
+            co_return;
+        self->m_answer = std::move(answer);
+        emit self->ticketChanged();
     } catch (const ApiException& e) {
-        if (self)
+        if (self && !quiet)
             emit self->toast(e.message, true);
     }
 }

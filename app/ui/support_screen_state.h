@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,7 +21,8 @@ class SupportScreenState : public QObject {
     // One row a ticket: id, subject, line (number, day and count), status (translated),
     // tone (see statusTone).
     Q_PROPERTY(QVariantList tickets READ tickets NOTIFY listChanged)
-    // The list answer's `categories`, as it came (absent: undefined), for the new ticket page.
+    // The list answer's `categories` in the service's order, one entry (key, label) each;
+    // undefined when the answer has no such map. For the new ticket page.
     Q_PROPERTY(QVariant categories READ categories NOTIFY listChanged)
 
 public:
@@ -31,7 +33,7 @@ public:
     bool loaded() const { return m_answer.has_value(); }
     QString error() const { return m_error; }
     QVariantList tickets() const;
-    QVariant categories() const;
+    QVariant categories() const { return m_categories; }
 
     // The theme colour that marks a ticket's status in the list: "accent" (cyan), "success",
     // "muted" or "warning".
@@ -48,6 +50,7 @@ private:
     QPointer<AppState> m_app;
     QMetaObject::Connection m_language;
     std::optional<QJsonObject> m_answer;
+    QVariant m_categories;
     QString m_error;
 };
 
@@ -56,7 +59,8 @@ class NewTicketState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
-    // The list answer's `categories`: a map of key to label, or anything else for the defaults.
+    // The topics in order, each an entry with `key` and `label` (as SupportScreenState gives
+    // them); anything else, or an empty list, for the defaults.
     Q_PROPERTY(QVariant categories READ categories WRITE setCategories NOTIFY optionsChanged)
     // The topics offered, in order: key, label (translated).
     Q_PROPERTY(QVariantList options READ options NOTIFY optionsChanged)
@@ -114,7 +118,8 @@ private:
     bool m_sending = false;
 };
 
-// One ticket's conversation, with a reply field and the close action.
+// One ticket's conversation, with a reply field and the close action. While the page is
+// open the ticket is fetched again every few seconds, so the staff's answers appear.
 class TicketViewState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -130,9 +135,12 @@ class TicketViewState : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY ticketChanged)
     Q_PROPERTY(QString reply READ reply WRITE setReply NOTIFY replyChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    // Milliseconds between refreshes while the page is open.
+    Q_PROPERTY(int pollInterval READ pollInterval WRITE setPollInterval NOTIFY pollingChanged)
+    Q_PROPERTY(bool polling READ polling NOTIFY pollingChanged)
 
 public:
-    using QObject::QObject;
+    explicit TicketViewState(QObject* parent = nullptr);
 
     AppState* app() const { return m_app; }
     void setApp(AppState* app);
@@ -147,10 +155,19 @@ public:
     QString reply() const { return m_reply; }
     void setReply(const QString& text);
     bool sending() const { return m_sending; }
+    int pollInterval() const { return m_timer.interval(); }
+    void setPollInterval(int ms);
+    bool polling() const { return m_timer.isActive(); }
 
     QCoro::Task<> load();
+    // A quiet refresh: errors wait for the next one.
+    QCoro::Task<> poll();
     QCoro::Task<> send();
     QCoro::Task<> close();
+    // The page opened: the first load, and the refreshes from now on.
+    Q_INVOKABLE void start();
+    // The page went: no more refreshes.
+    Q_INVOKABLE void stop();
     Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "ticket"); }
     Q_INVOKABLE void sendFromView() { startDetached(send(), lcApp, "ticket reply"); }
     Q_INVOKABLE void closeFromView() { startDetached(close(), lcApp, "close ticket"); }
@@ -160,14 +177,19 @@ signals:
     void ticketChanged();
     void replyChanged();
     void sendingChanged();
+    void pollingChanged();
     void toast(const QString& text, bool error);
 
 private:
     void setSending(bool on);
+    // Fetches the ticket; only the answer to the newest fetch is kept.
+    QCoro::Task<> fetch(bool quiet);
 
     QPointer<AppState> m_app;
     QMetaObject::Connection m_language;
     qint64 m_ticketId = 0;
+    quint64 m_fetches = 0;
+    QTimer m_timer;
     std::optional<QJsonObject> m_answer;
     QString m_reply;
     bool m_sending = false;

@@ -1,8 +1,10 @@
 #include "api/api.h"
+#include "api/json.h"
 #include "api/service_url.h"
 #include "raw_http_server.h"
 #include "test_util.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
@@ -479,6 +481,121 @@ private slots:
         QTest::newRow("not a url") << QStringList{"tavovpn", "--service-url", "::::"} << ""
                                    << "" << true;
     }
+    // The order-keeping reader: the members of the map at the path, in the text's order,
+    // with the values QJsonDocument gives; bad text is a failure that says where.
+    void orderedObject_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QStringList>("members"); // key=value as compact JSON
+        const QStringList m{"m"};
+        QTest::newRow("display order, not the alphabet's")
+            << QByteArray(R"({"categories": {"refund": "Refund", "account": "Account", )"
+                          R"("billing": "Billing"}, "ok": true})")
+            << QStringList{"categories"} << true << true
+            << QStringList{R"(refund="Refund")", R"(account="Account")", R"(billing="Billing")"};
+        QTest::newRow("two levels down; the same name elsewhere is not followed")
+            << QByteArray(R"({"countries": {"A": 1}, "dedicated_ip": {"mine": [{"countries": )"
+                          R"({"X": 1}}], "other": {"countries": {"Y": 2}}, )"
+                          R"("countries": {"TZ": "Tanzania", "DE": "Germany"}}})")
+            << QStringList{"dedicated_ip", "countries"} << true << true
+            << QStringList{R"(TZ="Tanzania")", R"(DE="Germany")"};
+        QTest::newRow("escapes")
+            << QByteArray("{\"m\": {\"z\\\"q\": \"a\\\\b\\/\", \"\\u00e9t\\u00e9\": \"\\n\\t\", "
+                          "\"\\ud83c\\uddf9\\ud83c\\uddff\": \"\\u0041\"}}")
+            << m << true << true
+            << QStringList{"z\"q=\"a\\\\b/\"", "\u00e9t\u00e9=\"\\n\\t\"",
+                           "\U0001F1F9\U0001F1FF=\"A\""};
+        QTest::newRow("unicode keys as UTF-8")
+            << QByteArray(R"({"m": {"ñandú": 1, "Ωmega": 2, "abc": 3}})") << m << true << true
+            << QStringList{"ñandú=1", "Ωmega=2", "abc=3"};
+        QTest::newRow("a repeated key keeps its first place and its last value")
+            << QByteArray(R"({"m": {"b": 1, "a": 2, "b": 3}})") << m << true << true
+            << QStringList{"b=3", "a=2"};
+        QTest::newRow("a repeated map: the last one counts")
+            << QByteArray(R"({"m": {"a": 1}, "m": {"c": 2, "b": 3}})") << m << true << true
+            << QStringList{"c=2", "b=3"};
+        QTest::newRow("a repeated map whose last is no map")
+            << QByteArray(R"({"m": {"a": 1}, "m": [1]})") << m << true << false << QStringList{};
+        QTest::newRow("nested values whole")
+            << QByteArray(R"({"m": {"k": {"x": [1, -2.5e1, true, false, null]}, "e": {}}})") << m
+            << true << true << QStringList{R"(k={"x":[1,-25,true,false,null]})", "e={}"};
+        QTest::newRow("empty map")
+            << QByteArray(R"( {"m" : { } } )") << m << true << true << QStringList{};
+        QTest::newRow("a list is no map")
+            << QByteArray(R"({"m": ["a", "b"]})") << m << true << false << QStringList{};
+        QTest::newRow("missing") << QByteArray(R"({"n": {"a": 1}})") << m << true << false
+                                 << QStringList{};
+        QTest::newRow("the top itself") << QByteArray(R"({"z": 1, "a": 2})") << QStringList{}
+                                        << true << true << QStringList{"z=1", "a=2"};
+        // Leniencies of Qt's reader, which took the answer first.
+        QTest::newRow("unknown escape")
+            << QByteArray(R"({"m": {"a": "\x"}})") << m << true << true << QStringList{R"(a="x")"};
+        QTest::newRow("raw control character")
+            << QByteArray(R"({"m": {"a": "_"}})").replace('_', '\1') << m << true << true
+            << QStringList{R"(a="\u0001")"};
+        const auto bad = [&](const char* name, const QByteArray& text) {
+            QTest::newRow(name) << text << m << false << false << QStringList{};
+        };
+        bad("empty", "");
+        // Cut from whole texts, so that every literal here has its braces in pairs.
+        bad("cut short", QByteArray(R"({"m": {"a": 1}})").chopped(2));
+        bad("cut inside a text", QByteArray(R"({"m": {"a": "b"}})").chopped(3));
+        bad("trailing comma", R"({"m": {"a": 1,}})");
+        bad("text after the end", R"({"m": {}} x)");
+        bad("short unicode escape", R"({"m": {"a": "\u12"}})");
+        bad("lone minus", R"({"m": -})");
+        bad("leading zero", R"({"m": 01})");
+        bad("single quotes", R"({'m': {}})");
+        bad("unknown word", R"({"m": nul})");
+        bad("key without a value", R"({"m": {"a"}})");
+        bad("nested past any answer", QByteArray(100000, '['));
+    }
+    void orderedObject() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, path);
+        QFETCH(bool, valid);
+        QFETCH(bool, found);
+        QFETCH(QStringList, members);
+        const json::OrderedObject read = json::orderedObject(text, path);
+        QCOMPARE(read.valid, valid);
+        QCOMPARE(read.found, found);
+        QCOMPARE(read.error.isEmpty(), valid);
+        if (!valid)
+            QVERIFY2(read.error.contains("at byte"), qPrintable(read.error));
+        QStringList got;
+        QJsonObject asRead;
+        for (const auto& [key, value] : read.members) {
+            const QByteArray one = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            got << key + "=" + QString::fromUtf8(one.mid(1, one.size() - 2));
+            asRead.insert(key, value);
+        }
+        QCOMPARE(got, members);
+        // Apart from the order, what Qt's own reader makes of the same text.
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (text.size() < 1000)
+            QCOMPARE(error.error == QJsonParseError::NoError && doc.isObject(), valid);
+        if (found) {
+            QJsonValue at = doc.object();
+            for (const QString& key : path)
+                at = at.toObject().value(key);
+            QCOMPARE(asRead, at.toObject());
+        }
+    }
+
+    // The answer's bytes come back with it, as they came.
+    void answerKeepsItsText() {
+        const QByteArray body = R"({"ok": true, "categories": {"z": "Z", "a": "A"}})";
+        server->handler = [&](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer(200, body);
+        };
+        const ApiAnswer answer = await(api->callForAnswer("support"));
+        QCOMPARE(answer.raw, body);
+        QCOMPARE(answer.object["categories"]["z"].toString(), QString("Z"));
+    }
+
     void serviceUrl() {
         QFETCH(QStringList, args);
         QFETCH(QString, env);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -108,6 +109,24 @@ private slots:
         const QJsonObject ip = r.json["dedicated_ip"].toObject();
         QVERIFY(ip["countries"].isObject());
         QCOMPARE(ip["countries"]["DE"].toString(), QString("Germany"));
+        // The map itself carries the display order (the text's, which a parsed object loses);
+        // no second member says it.
+        QStringList display;
+        QSqlQuery order(openServiceDb(service_.databasePath()));
+        QVERIFY(order.exec("SELECT code FROM dedicated_ip_countries ORDER BY sort"));
+        while (order.next())
+            display << order.value(0).toString();
+        const qsizetype at = r.raw.indexOf("\"countries\":{");
+        QVERIFY(at >= 0);
+        const QString map = QString::fromUtf8(r.raw.mid(at, r.raw.indexOf('}', at) - at));
+        QStringList sent;
+        for (const auto& m : QRegularExpression("\"([A-Z]{2})\":").globalMatch(map))
+            sent << m.captured(1);
+        QCOMPARE(sent, display);
+        QStringList sorted = display;
+        sorted.sort();
+        QVERIFY(sorted != display); // the seeded order is not the alphabet's
+        QVERIFY(!ip.contains("country_order"));
         QCOMPARE(ip["mine"].toArray().size(), 1);
         QCOMPARE(ip["mine"][0]["ip"].toString(), QString("192.0.2.130"));
         QVERIFY(ip["price_monthly"].toInt() > 0);
@@ -197,7 +216,9 @@ private slots:
                  QString("pending"));
         bool listed = false;
         for (const QJsonValue& e : billing(demo_, {{"action", "plans"}}).json["pending"].toArray())
-            listed = listed || e["reference"].toString() == ref;
+            // With its method, so that following it from the list words the wait for it.
+            listed = listed || (e["reference"].toString() == ref &&
+                                e["method"].toString() == QLatin1String("mpesa"));
         QVERIFY(listed);
 
         // The real timing (a few seconds) once, unaided.

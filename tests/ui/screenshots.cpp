@@ -658,7 +658,8 @@ struct Shooter {
     }
 
     // The plans page in each cycle, the payment sheet for mobile money and for bank, the
-    // payment wait, the country choice and the dedicated IP card; then the narrow layout.
+    // bank transfer's payment wait, the country choice and the dedicated IP card; then the
+    // narrow layout.
     QCoro::Task<> plans() {
         co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
         // A bank payment waiting for its check, listed on the page.
@@ -716,8 +717,10 @@ struct Shooter {
                 }
                 co_await closePopup(page, "shownSheet");
 
+                // The bank transfer's wait: our check, and the reference to quote.
                 plans->followFromView(reference);
-                co_await shot(QStringLiteral("payment-wait-%1").arg(tag));
+                co_await QCoro::sleepFor(300ms); // its first poll
+                co_await shot(QStringLiteral("payment-wait-bank-%1").arg(tag));
                 co_await closePopup(page, "shownWait");
                 co_await QCoro::sleepFor(500ms); // the reload after the wait
 

@@ -22,8 +22,12 @@ template <typename T> T wait(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
-QVariantMap parse(const char* text) {
+QVariantMap parse(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object().toVariantMap();
+}
+
+QByteArray text(const QVariantMap& answer) {
+    return QJsonDocument(QJsonObject::fromVariantMap(answer)).toJson();
 }
 
 const billing::Translate english = [](const QString& s) { return s; };
@@ -233,7 +237,7 @@ private slots:
         QVariantMap data{
             {"plans", QJsonDocument::fromJson(plans.toUtf8()).array().toVariantList()},
             {"dedicated_ip", parse(R"({"countries": {"DE": "Germany"}, "price_monthly": 6000})")}};
-        state.setData(data);
+        QVERIFY(state.setAnswer(text(data)));
         QCOMPARE(state.effectiveCycle(), effective);
         QStringList shown;
         for (const QVariant& s : state.segments())
@@ -250,30 +254,32 @@ private slots:
     }
 
     void dedicatedIpCard_data() {
-        QTest::addColumn<QVariantMap>("offer");
+        QTest::addColumn<QByteArray>("offer"); // the `dedicated_ip` member's text
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("canBuy");
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<int>("mine");
-        QTest::newRow("missing") << QVariantMap() << false << false << QStringList{} << 0;
-        QTest::newRow("countries in the service's order")
-            << parse(R"({"countries": {"DE": "Germany", "TZ": "Tanzania", "GB": "UK"},
-                       "country_order": ["TZ", "DE", "GB", "XX"]})")
-            << true << true << QStringList{"TZ", "DE", "GB"} << 0;
+        QTest::newRow("missing") << QByteArray("null") << false << false << QStringList{} << 0;
+        QTest::newRow("countries in the order sent")
+            << QByteArray(R"({"countries": {"TZ": "Tanzania", "KE": "Kenya", "DE": "Germany",
+                       "GB": "UK"}})")
+            << true << true << QStringList{"TZ", "KE", "DE", "GB"} << 0;
         QTest::newRow("only mine")
-            << parse(R"({"mine": [{"name": "Tanzania", "ip": "192.0.2.130"}]})") << true << false
-            << QStringList{} << 1;
+            << QByteArray(R"({"mine": [{"name": "Tanzania", "ip": "192.0.2.130"}]})") << true
+            << false << QStringList{} << 1;
         QTest::newRow("countries as a list count as none")
-            << parse(R"({"countries": ["DE", "TZ"], "mine": "x"})") << false << false
+            << QByteArray(R"({"countries": ["DE", "TZ"], "mine": "x"})") << false << false
             << QStringList{} << 0;
     }
     void dedicatedIpCard() {
-        QFETCH(QVariantMap, offer);
+        QFETCH(QByteArray, offer);
         QFETCH(bool, shown);
         QFETCH(bool, canBuy);
         QFETCH(QStringList, codes);
         QFETCH(int, mine);
-        const QVariantMap card = billing::dedicatedIpCard(offer, "monthly", english);
+        const QByteArray answer = R"({"dedicated_ip": )" + offer + "}";
+        const QVariantMap card = billing::dedicatedIpCard(
+            parse(answer)["dedicated_ip"], billing::countriesOnOffer(answer), "monthly", english);
         QCOMPARE(card["shown"].toBool(), shown);
         QCOMPARE(card["canBuy"].toBool(), canBuy);
         QStringList got;
@@ -304,495 +310,674 @@ private slots:
         AppState* app = signedIn("free@tavovpn.co.tz");
         PlansScreenState state;
         state.setApp(app);
-        state.setData(data);
+        QVERIFY(state.setAnswer(text(data)));
         QCOMPARE(state.currentTitle(), title);
         QCOMPARE(state.currentSubtitle(), subtitle);
     }
 
     void pendingEntries() {
         PlansScreenState state;
-        state.setData(parse(R"x({"pending": [
+        state.setAnswer(QByteArray(R"x({"pending": [
             {"description": "Pro plan (monthly)", "amount": 10000, "message": "m",
              "status": "pending", "reference": "TV-1"
     },
             {"description": "Pro", "status": "completed", "reference": "TV-2"}]})x"));
         const QVariantList p = state.pending();
-QCOMPARE(p.size(), 2);
-QCOMPARE(p[0].toMap()["title"].toString(), QString("Pro plan (monthly) · TSh 10,000"));
-QCOMPARE(p[0].toMap()["checkable"].toBool(), true);
-QCOMPARE(p[1].toMap()["title"].toString(), QString("Pro · TSh 0"));
-QCOMPARE(p[1].toMap()["checkable"].toBool(), false);
-}
-
-// ---- the sheet ----
-
-void payRequests_data() {
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("phone");
-    QTest::addColumn<QString>("bank");
-    QTest::addColumn<QString>("payer");
-    QTest::addColumn<QString>("reference");
-    QTest::addColumn<QString>("note");
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("sent"); // the method's fields as JSON
-    const QString fill = QStringLiteral("Please fill in all fields.");
-    const QString number = QStringLiteral("Enter the mobile money number that will pay.");
-    QTest::newRow("number trimmed, inner blanks kept") << "mpesa"
-                                                       << "  0754 123 456 "
-                                                       << ""
-                                                       << ""
-                                                       << ""
-                                                       << ""
-                                                       << ""
-                                                       << R"({"phone": "0754 123 456"})";
-    QTest::newRow("8 characters") << "mixx"
-                                  << " 07541234 "
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << "" << number << "";
-    QTest::newRow("9 characters with a blank") << "airtel"
-                                               << "0754 1234"
-                                               << ""
-                                               << ""
-                                               << ""
-                                               << ""
-                                               << ""
-                                               << R"({"phone": "0754 1234"})";
-    QTest::newRow("blank number") << "mpesa"
-                                  << "         "
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << "" << number << "";
-    QTest::newRow("bank, no note") << "bank"
-                                   << "0754"
-                                   << "CRDB Bank"
-                                   << " Neema Mushi "
-                                   << " FT77 "
-                                   << "  "
-                                   << ""
-                                   << R"({"bank_name": "CRDB Bank", "payer_name": "Neema Mushi",
-                  "bank_reference": "FT77", "paid_on": "2025-03-07"})";
-    QTest::newRow("bank with a note")
-        << "bank"
-        << ""
-        << "NMB Bank"
-        << "A"
-        << "R"
-        << " paid late "
-        << ""
-        << R"({"bank_name": "NMB Bank", "payer_name": "A", "bank_reference": "R",
-                  "paid_on": "2025-03-07", "note": "paid late"})";
-    QTest::newRow("bank not chosen") << "bank"
-                                     << ""
-                                     << ""
-                                     << "A"
-                                     << "R"
-                                     << "" << fill << "";
-    QTest::newRow("name blank") << "bank"
-                                << ""
-                                << "NMB Bank"
-                                << "  "
-                                << "R"
-                                << "" << fill << "";
-    QTest::newRow("reference blank") << "bank"
-                                     << ""
-                                     << "NMB Bank"
-                                     << "A"
-                                     << " "
-                                     << "" << fill << "";
-}
-void payRequests() {
-    QFETCH(QString, method);
-    QFETCH(QString, phone);
-    QFETCH(QString, bank);
-    QFETCH(QString, payer);
-    QFETCH(QString, reference);
-    QFETCH(QString, note);
-    QFETCH(QString, error);
-    QFETCH(QString, sent);
-    PayInput in{parse(kPro), "monthly",         {},  method, phone, bank, payer,
-                reference,  QDate(2025, 3, 7), note};
-    QString got;
-    const std::optional<QJsonObject> request = payRequest(in, &got);
-    QCOMPARE(got, error);
-    QCOMPARE(request.has_value(), error.isEmpty());
-    if (!request)
-        return;
-    QJsonObject expected{
-        {"action", "upgrade"}, {"plan", "pro"}, {"cycle", "monthly"}, {"method", method}};
-    const QJsonObject fields = QJsonDocument::fromJson(sent.toUtf8()).object();
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        expected.insert(it.key(), it.value());
-    QCOMPARE(*request, expected);
-}
-
-void dedicatedIpRequestHasCountryNoPlan() {
-    PayInput in;
-    in.plan = parse(R"({"name": "Dedicated IP · Germany", "price_monthly": 6000})");
-    in.cycle = "yearly";
-    in.country = "DE";
-    in.method = "halopesa";
-    in.phone = "0621 000 111";
-    QString error;
-    const QJsonObject r = *payRequest(in, &error);
-    QCOMPARE(r["action"].toString(), QString("dedicated_ip"));
-    QCOMPARE(r["country"].toString(), QString("DE"));
-    QVERIFY(!r.contains("plan"));
-    // A missing yearly price is twelve months on the sheet too.
-    PaySheetState sheet;
-    sheet.setPlan(in.plan);
-    sheet.setCycle("yearly");
-    QCOMPARE(sheet.amountText(), QString("TSh 72,000"));
-}
-
-void sheetMethodsAndDate() {
-    PaySheetState sheet;
-    QCOMPARE(sheet.method(), QString("bank")); // no methods: the bank form
-    QVERIFY(sheet.isBank());
-    sheet.setData(parse(R"({"payment_methods": [{"id": "mpesa", "label": "M-Pesa"},
-                                                   {"id": "bank", "label": "Bank transfer"}]})"));
-    QCOMPARE(sheet.method(), QString("mpesa"));
-    sheet.setMethod("bank");
-    sheet.setData(sheet.data()); // a redraw keeps the choice
-    QCOMPARE(sheet.method(), QString("bank"));
-    QCOMPARE(sheet.buttonText(), QString("Send for checking"));
-    PaySheetState bankFirst;
-    bankFirst.setData(parse(R"({"payment_methods": [{"id": "bank"}, {"id": "mpesa"}]})"));
-    QVERIFY(bankFirst.isBank());
-
-    // Today, and 60 days back, nothing later or earlier.
-    const QDate today = QDate::currentDate();
-    QCOMPARE(sheet.paidOn(), today);
-    QVERIFY(sheet.selectable(today.year(), today.month(), today.day()));
-    const QDate first = today.addDays(-60), before = today.addDays(-61), after = today.addDays(1);
-    QVERIFY(sheet.selectable(first.year(), first.month(), first.day()));
-    QVERIFY(!sheet.selectable(before.year(), before.month(), before.day()));
-    QVERIFY(!sheet.selectable(after.year(), after.month(), after.day()));
-    sheet.pickDay(before.year(), before.month(), before.day());
-    QCOMPARE(sheet.paidOn(), today);
-    sheet.pickDay(first.year(), first.month(), first.day());
-    QCOMPARE(sheet.paidOn(), first);
-    sheet.setPaidOn(QDate(2025, 3, 7));
-    QCOMPARE(sheet.paidOn(), first); // kept within the range
-    QCOMPARE(sheet.paidOnText(),
-             QStringLiteral("%1/%2/%3").arg(first.day()).arg(first.month()).arg(first.year()));
-}
-
-// A failed submission keeps the sheet's inputs; a good one closes it with the payment,
-// carrying a request id that makes a repeat answer the same payment.
-void sheetSubmits() {
-    AppState* app = signedIn("demo@tavovpn.co.tz");
-    PaySheetState sheet;
-    sheet.setApp(app);
-    sheet.setPlan(parse(kPro));
-    sheet.setData(wait(app->call("billing", {{"action", "plans"}})).toVariantMap());
-    QSignalSpy toasts(&sheet, &PaySheetState::toast);
-    QSignalSpy paid(&sheet, &PaySheetState::paid);
-    sheet.setProperty("phone", "0754 12");
-    wait(sheet.pay());
-    QCOMPARE(toasts.count(), 1);
-    QCOMPARE(paid.count(), 0);
-    sheet.setProperty("phone", "0754 12A 456"); // the service refuses it
-    wait(sheet.pay());
-    QCOMPARE(toasts.count(), 2);
-    QCOMPARE(toasts.at(1).at(1).toBool(), true);
-    QCOMPARE(sheet.property("phone").toString(), QString("0754 12A 456"));
-    QVERIFY(!sheet.busy());
-    QCOMPARE(paid.count(), 0);
-
-    // What goes out, caught on its way, then sent twice to the service.
-    RawHttpServer raw;
-    AppState* probe = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
-    raw.handler = [](const RawHttpServer::Request&) {
-        return RawHttpServer::Answer{200, R"({"ok": true, "payment": {"status": "pending"}})"};
-    };
-    sheet.setApp(probe);
-    sheet.setProperty("phone", "0754 123 456");
-    wait(sheet.pay());
-    QCOMPARE(paid.count(), 1);
-    const QJsonObject sent = QJsonDocument::fromJson(raw.requests.last().body).object();
-    QVERIFY(sent["request_id"].toString().size() >= 8);
-    const QJsonObject first = wait(app->call("billing", sent));
-    const QJsonObject again = wait(app->call("billing", sent));
-    QCOMPARE(again["payment"]["reference"], first["payment"]["reference"]);
-    QCOMPARE(scalar("SELECT COUNT(*) FROM payments WHERE request_id = ?",
-                    {sent["request_id"].toString()})
-                 .toInt(),
-             1);
-}
-
-// ---- the wait, against the service's settlement ----
-
-void waitSettles_data() {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("status");
-    QTest::newRow("completes") << "0754 123 456"
-                               << "completed";
-    QTest::newRow("fails") << "0700 000 000"
-                           << "failed";
-}
-void waitSettles() {
-    QFETCH(QString, how);
-    QFETCH(QString, status);
-    AppState* app = signedIn("demo@tavovpn.co.tz");
-    const QVariantMap payment = pay(app, how);
-    QCOMPARE(payment["status"].toString(), QString("pending"));
-    PaymentWaitState w;
-    w.setApp(app);
-    w.setProperty("reference", payment["reference"]);
-    w.setPayment(payment);
-    QCOMPARE(w.message(), payment["message"].toString());
-    w.setInterval(1000);
-    QSignalSpy settled(&w, &PaymentWaitState::settled);
-    w.start();
-    QCOMPARE(w.polls(), 1); // the first poll goes out at once
-    QVERIFY(settled.wait(15000));
-    QCOMPARE(settled.at(0).at(0).toMap()["status"].toString(), status);
-    QCOMPARE(w.payment()["status"].toString(), status);
-    const int polls = w.polls();
-    QTest::qWait(2500);
-    QCOMPARE(w.polls(), polls); // settled: no more polls
-}
-
-void bankStaysPending() {
-    AppState* app = signedIn("demo@tavovpn.co.tz");
-    const QVariantMap payment = pay(app, "bank");
-    PaymentWaitState w;
-    w.setApp(app);
-    w.setProperty("reference", payment["reference"]);
-    w.setInterval(300);
-    QSignalSpy settled(&w, &PaymentWaitState::settled);
-    QSignalSpy changed(&w, &PaymentWaitState::paymentChanged);
-    w.start();
-    QTest::qWait(2000);
-    QCOMPARE(settled.count(), 0);
-    QVERIFY(w.polls() >= 5);
-    QVERIFY(changed.count() >= 3);
-    QCOMPARE(w.payment()["status"].toString(), QString("pending"));
-    // Then the operator approves it: the next poll closes the wait.
-    QProcess approve;
-    approve.start(service->executable(), {"--db", service->databasePath(), "--approve-payment",
-                                          payment["reference"].toString()});
-    QVERIFY(approve.waitForFinished(15000));
-    QCOMPARE(approve.exitCode(), 0);
-    QVERIFY(settled.wait(5000));
-    QCOMPARE(w.payment()["status"].toString(), QString("completed"));
-}
-
-// Ticks go out while earlier polls hang; an answer after closing changes nothing.
-void pollsDoNotWaitForAnswersAndLateAnswersAreIgnored() {
-    RawHttpServer raw;
-    raw.handler = [](const RawHttpServer::Request&) {
-        RawHttpServer::Answer a{200, R"({"ok": true, "payment": {"status": "completed",
-                "message": "late"}})"};
-        a.delayMs = 1500;
-        return a;
-    };
-    AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
-    PaymentWaitState w;
-    w.setApp(app);
-    w.setProperty("reference", "TV-X");
-    w.setInterval(200);
-    QSignalSpy settled(&w, &PaymentWaitState::settled);
-    w.start();
-    QTest::qWait(1000);
-    QVERIFY2(raw.requests.size() >= 4, qPrintable(QString::number(raw.requests.size())));
-    QCOMPARE(settled.count(), 0);
-    w.stop();
-    QTest::qWait(2000); // the answers arrive now
-    QCOMPARE(settled.count(), 0);
-    QVERIFY(w.payment().isEmpty());
-}
-
-// Errors and answers without a payment are failed polls: polling goes on, silently.
-void failedPollsKeepPolling() {
-    RawHttpServer raw;
-    int n = 0;
-    raw.handler = [&](const RawHttpServer::Request&) {
-        ++n;
-        if (n == 1)
-            return RawHttpServer::Answer{500, "<html>oops</html>"};
-        if (n == 2)
-            return RawHttpServer::Answer{200, R"({"ok": true})"};
-        if (n == 3)
-            return RawHttpServer::Answer{200, R"({"ok": true, "payment": "done"})"};
-        return RawHttpServer::Answer{200, R"({"ok": true, "payment": {"status": "failed",
-                "message": "Declined"}})"};
-    };
-    AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
-    PaymentWaitState w;
-    w.setApp(app);
-    w.setProperty("reference", "TV-X");
-    w.setInterval(150);
-    QSignalSpy settled(&w, &PaymentWaitState::settled);
-    w.start();
-    QVERIFY(settled.wait(5000));
-    QCOMPARE(n, 4);
-    QCOMPARE(settled.at(0).at(0).toMap()["message"].toString(), QString("Declined"));
-}
-
-// Two waits on one payment at once: both see it completed, the plan grows once.
-void overlappingWaitsSettleOnce() {
-    AppState* app = signedIn("child@tavovpn.co.tz");
-    const qint64 before =
-        scalar("SELECT plan_expires_at FROM accounts WHERE email = 'child@tavovpn.co.tz'")
-            .toLongLong();
-    const QVariantMap payment = pay(app, "0754 999 000");
-    QList<std::shared_ptr<PaymentWaitState>> waits;
-    QList<std::shared_ptr<QSignalSpy>> spies;
-    for (int i = 0; i < 3; ++i) {
-        auto w = std::make_shared<PaymentWaitState>();
-        w->setApp(app);
-        w->setProperty("reference", payment["reference"]);
-        w->setInterval(100);
-        spies << std::make_shared<QSignalSpy>(w.get(), &PaymentWaitState::settled);
-        waits << w;
+        QCOMPARE(p.size(), 2);
+        QCOMPARE(p[0].toMap()["title"].toString(), QString("Pro plan (monthly) · TSh 10,000"));
+        QCOMPARE(p[0].toMap()["checkable"].toBool(), true);
+        QCOMPARE(p[1].toMap()["title"].toString(), QString("Pro · TSh 0"));
+        QCOMPARE(p[1].toMap()["checkable"].toBool(), false);
     }
-    for (auto& w : waits)
-        w->start();
-    for (auto& s : spies)
-        QVERIFY(s->count() > 0 || s->wait(15000));
-    for (auto& s : spies)
-        QCOMPARE(s->at(0).at(0).toMap()["status"].toString(), QString("completed"));
-    QCOMPARE(scalar("SELECT plan_expires_at FROM accounts WHERE email = 'child@tavovpn.co.tz'")
-                 .toLongLong(),
-             before + 30 * 24 * 3600);
-}
 
-void anotherAccountsReferenceNeverSettles() {
-    AppState* owner = signedIn("demo@tavovpn.co.tz");
-    const QVariantMap payment = pay(owner, "0754 123 456");
-    AppState* other = signedIn("low@tavovpn.co.tz");
-    PaymentWaitState w;
-    w.setApp(other);
-    w.setProperty("reference", payment["reference"]);
-    w.setInterval(500);
-    QSignalSpy settled(&w, &PaymentWaitState::settled);
-    w.start();
-    QTest::qWait(7000); // past the owner's settlement time
-    QCOMPARE(settled.count(), 0);
-    QVERIFY(w.payment().isEmpty());
-    QVERIFY(w.polls() >= 10);
-}
+    // ---- the sheet ----
 
-// ---- the page's flow, prompts answered as the view would ----
+    void payRequests_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("payer");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("sent"); // the method's fields as JSON
+        const QString fill = QStringLiteral("Please fill in all fields.");
+        const QString number = QStringLiteral("Enter the mobile money number that will pay.");
+        QTest::newRow("number trimmed, inner blanks kept") << "mpesa"
+                                                           << "  0754 123 456 "
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << R"({"phone": "0754 123 456"})";
+        QTest::newRow("8 characters") << "mixx"
+                                      << " 07541234 "
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "" << number << "";
+        QTest::newRow("9 characters with a blank") << "airtel"
+                                                   << "0754 1234"
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << R"({"phone": "0754 1234"})";
+        QTest::newRow("blank number") << "mpesa"
+                                      << "         "
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "" << number << "";
+        QTest::newRow("bank, no note") << "bank"
+                                       << "0754"
+                                       << "CRDB Bank"
+                                       << " Neema Mushi "
+                                       << " FT77 "
+                                       << "  "
+                                       << ""
+                                       << R"({"bank_name": "CRDB Bank", "payer_name": "Neema Mushi",
+                  "bank_reference": "FT77", "paid_on": "2025-03-07"})";
+        QTest::newRow("bank with a note")
+            << "bank"
+            << ""
+            << "NMB Bank"
+            << "A"
+            << "R"
+            << " paid late "
+            << ""
+            << R"({"bank_name": "NMB Bank", "payer_name": "A", "bank_reference": "R",
+                  "paid_on": "2025-03-07", "note": "paid late"})";
+        QTest::newRow("bank not chosen") << "bank"
+                                         << ""
+                                         << ""
+                                         << "A"
+                                         << "R"
+                                         << "" << fill << "";
+        QTest::newRow("name blank") << "bank"
+                                    << ""
+                                    << "NMB Bank"
+                                    << "  "
+                                    << "R"
+                                    << "" << fill << "";
+        QTest::newRow("reference blank") << "bank"
+                                         << ""
+                                         << "NMB Bank"
+                                         << "A"
+                                         << " "
+                                         << "" << fill << "";
+    }
+    void payRequests() {
+        QFETCH(QString, method);
+        QFETCH(QString, phone);
+        QFETCH(QString, bank);
+        QFETCH(QString, payer);
+        QFETCH(QString, reference);
+        QFETCH(QString, note);
+        QFETCH(QString, error);
+        QFETCH(QString, sent);
+        PayInput in{parse(kPro), "monthly",         {},  method, phone, bank, payer,
+                    reference,   QDate(2025, 3, 7), note};
+        QString got;
+        const std::optional<QJsonObject> request = payRequest(in, &got);
+        QCOMPARE(got, error);
+        QCOMPARE(request.has_value(), error.isEmpty());
+        if (!request)
+            return;
+        QJsonObject expected{
+            {"action", "upgrade"}, {"plan", "pro"}, {"cycle", "monthly"}, {"method", method}};
+        const QJsonObject fields = QJsonDocument::fromJson(sent.toUtf8()).object();
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            expected.insert(it.key(), it.value());
+        QCOMPARE(*request, expected);
+    }
 
-void buyingFollowsThePaymentAndRefreshesTheAccount() {
-    AppState* app = signedIn("free@tavovpn.co.tz");
-    QCOMPARE(app->account()->planName(), QString("Free"));
-    PlansScreenState state;
-    state.setApp(app);
-    state.setCycle("weekly");
-    wait(state.load());
-    QVERIFY(state.loaded());
-    QCOMPARE(state.effectiveCycle(), QString("weekly"));
-    QVariantMap pro;
-    for (const QVariant& c : state.cards())
-        if (c.toMap()["slug"] == "pro")
-            pro = c.toMap()["plan"].toMap();
-    QVERIFY(!pro.isEmpty());
+    void dedicatedIpRequestHasCountryNoPlan() {
+        PayInput in;
+        in.plan = parse(R"({"name": "Dedicated IP · Germany", "price_monthly": 6000})");
+        in.cycle = "yearly";
+        in.country = "DE";
+        in.method = "halopesa";
+        in.phone = "0621 000 111";
+        QString error;
+        const QJsonObject r = *payRequest(in, &error);
+        QCOMPARE(r["action"].toString(), QString("dedicated_ip"));
+        QCOMPARE(r["country"].toString(), QString("DE"));
+        QVERIFY(!r.contains("plan"));
+        // A missing yearly price is twelve months on the sheet too.
+        PaySheetState sheet;
+        sheet.setPlan(in.plan);
+        sheet.setCycle("yearly");
+        QCOMPARE(sheet.amountText(), QString("TSh 72,000"));
+    }
 
-    QString sheetCycle, waitedFor;
-    connect(&state, &PlansScreenState::paySheetRequested, this,
-            [&](const QVariantMap& plan, const QString& cycle, const QVariantMap&,
-                const QString& country) {
-                sheetCycle = cycle;
-                QVERIFY(country.isEmpty());
-                PayInput in;
-                in.plan = plan;
-                in.cycle = cycle;
-                in.method = "mpesa";
-                in.phone = "0754 123 456";
-                QString error;
-                const QJsonObject request = *payRequest(in, &error);
-                state.answerSheet(
-                    wait(app->call("billing", request))["payment"].toObject().toVariantMap());
-            });
-    connect(&state, &PlansScreenState::waitRequested, this,
-            [&](const QString& reference, const QVariantMap& first) {
-                waitedFor = reference;
-                QCOMPARE(first["reference"].toString(), reference);
-                auto* w = new PaymentWaitState(&state);
-                w->setApp(app);
-                w->setProperty("reference", reference);
-                w->setInterval(500);
-                connect(w, &PaymentWaitState::settled, &state, &PlansScreenState::answerWait);
-                w->start();
-            });
-    QSignalSpy toasts(&state, &PlansScreenState::toast);
-    wait(state.buy(pro));
-    QCOMPARE(sheetCycle, QString("weekly"));
-    QVERIFY(!waitedFor.isEmpty());
-    QCOMPARE(toasts.count(), 1);
-    QCOMPARE(toasts.at(0).at(1).toBool(), false);
-    QCOMPARE(app->account()->planName(), QString("Pro")); // the plan chip follows
-    QCOMPARE(state.cards().at(0).toMap()["current"].toBool(), true);
-}
+    void sheetMethodsAndDate() {
+        PaySheetState sheet;
+        QCOMPARE(sheet.method(), QString("bank")); // no methods: the bank form
+        QVERIFY(sheet.isBank());
+        sheet.setData(parse(R"({"payment_methods": [{"id": "mpesa", "label": "M-Pesa"},
+                                                   {"id": "bank", "label": "Bank transfer"}]})"));
+        QCOMPARE(sheet.method(), QString("mpesa"));
+        sheet.setMethod("bank");
+        sheet.setData(sheet.data()); // a redraw keeps the choice
+        QCOMPARE(sheet.method(), QString("bank"));
+        QCOMPARE(sheet.buttonText(), QString("Send for checking"));
+        PaySheetState bankFirst;
+        bankFirst.setData(parse(R"({"payment_methods": [{"id": "bank"}, {"id": "mpesa"}]})"));
+        QVERIFY(bankFirst.isBank());
 
-void dedicatedIpPurchaseAsksForACountry() {
-    AppState* app = signedIn("demo@tavovpn.co.tz");
-    PlansScreenState state;
-    state.setApp(app);
-    state.setCycle("yearly");
-    wait(state.load());
-    int sheets = 0;
-    QVariantMap sheetPlan;
-    QString sheetCountry;
-    connect(
-        &state, &PlansScreenState::paySheetRequested, this,
-        [&](const QVariantMap& plan, const QString&, const QVariantMap&, const QString& country) {
-            ++sheets;
-            sheetPlan = plan;
-            sheetCountry = country;
-            state.answerSheet({});
-        });
-    QVariantList offered;
-    QString answer;
-    connect(&state, &PlansScreenState::countryRequested, this, [&](const QVariantList& countries) {
-        offered = countries;
-        state.answerCountry(answer);
-    });
-    wait(state.buyDedicatedIp()); // dismissed
-    QCOMPARE(sheets, 0);
-    QCOMPARE(offered.first().toMap()["code"].toString(), QString("TZ"));
-    answer = "DE";
-    wait(state.buyDedicatedIp());
-    QCOMPARE(sheets, 1);
-    QCOMPARE(sheetCountry, QString("DE"));
-    QCOMPARE(sheetPlan["name"].toString(), QString("Dedicated IP · Germany"));
-    QCOMPARE(billing::amountDue(sheetPlan, "yearly"), 60000.0);
-    QVERIFY(!sheetPlan.contains("slug"));
-}
+        // Today, and 60 days back, nothing later or earlier.
+        const QDate today = QDate::currentDate();
+        QCOMPARE(sheet.paidOn(), today);
+        QVERIFY(sheet.selectable(today.year(), today.month(), today.day()));
+        const QDate first = today.addDays(-60), before = today.addDays(-61),
+                    after = today.addDays(1);
+        QVERIFY(sheet.selectable(first.year(), first.month(), first.day()));
+        QVERIFY(!sheet.selectable(before.year(), before.month(), before.day()));
+        QVERIFY(!sheet.selectable(after.year(), after.month(), after.day()));
+        sheet.pickDay(before.year(), before.month(), before.day());
+        QCOMPARE(sheet.paidOn(), today);
+        sheet.pickDay(first.year(), first.month(), first.day());
+        QCOMPARE(sheet.paidOn(), first);
+        sheet.setPaidOn(QDate(2025, 3, 7));
+        QCOMPARE(sheet.paidOn(), first); // kept within the range
+        QCOMPARE(sheet.paidOnText(),
+                 QStringLiteral("%1/%2/%3").arg(first.day()).arg(first.month()).arg(first.year()));
+    }
 
-void closingTheWaitWithoutResultStillReloads() {
-    AppState* app = signedIn("demo@tavovpn.co.tz");
-    PlansScreenState state;
-    state.setApp(app);
-    wait(state.load());
-    QSignalSpy toasts(&state, &PlansScreenState::toast);
-    QSignalSpy changed(&state, &PlansScreenState::changed);
-    connect(&state, &PlansScreenState::waitRequested, this,
-            [&](const QString&, const QVariantMap&) { state.answerWait({}); });
-    wait(state.follow("TV-ANY"));
-    QCOMPARE(toasts.count(), 0);
-    QVERIFY(changed.count() >= 2); // the reload
-}
+    // A failed submission keeps the sheet's inputs; a good one closes it with the payment,
+    // carrying a request id that makes a repeat answer the same payment.
+    void sheetSubmits() {
+        AppState* app = signedIn("demo@tavovpn.co.tz");
+        PaySheetState sheet;
+        sheet.setApp(app);
+        sheet.setPlan(parse(kPro));
+        sheet.setData(wait(app->call("billing", {{"action", "plans"}})).toVariantMap());
+        QSignalSpy toasts(&sheet, &PaySheetState::toast);
+        QSignalSpy paid(&sheet, &PaySheetState::paid);
+        sheet.setProperty("phone", "0754 12");
+        wait(sheet.pay());
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(paid.count(), 0);
+        sheet.setProperty("phone", "0754 12A 456"); // the service refuses it
+        wait(sheet.pay());
+        QCOMPARE(toasts.count(), 2);
+        QCOMPARE(toasts.at(1).at(1).toBool(), true);
+        QCOMPARE(sheet.property("phone").toString(), QString("0754 12A 456"));
+        QVERIFY(!sheet.busy());
+        QCOMPARE(paid.count(), 0);
 
-void failedLoadKeepsShownData() {
-    AppState* app = f.make(QUrl("http://127.0.0.1:9/"));
-    PlansScreenState state;
-    state.setApp(app);
-    wait(state.load());
-    QVERIFY(!state.loaded());
-    QVERIFY(!state.error().isEmpty());
-    state.setData(parse(R"({"plans": []})"));
-    wait(state.load());
-    QVERIFY(state.loaded());
-}
-}
-;
+        // What goes out, caught on its way, then sent twice to the service.
+        RawHttpServer raw;
+        AppState* probe = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
+        raw.handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer{200, R"({"ok": true, "payment": {"status": "pending"}})"};
+        };
+        sheet.setApp(probe);
+        sheet.setProperty("phone", "0754 123 456");
+        wait(sheet.pay());
+        QCOMPARE(paid.count(), 1);
+        const QJsonObject sent = QJsonDocument::fromJson(raw.requests.last().body).object();
+        QVERIFY(sent["request_id"].toString().size() >= 8);
+        const QJsonObject first = wait(app->call("billing", sent));
+        const QJsonObject again = wait(app->call("billing", sent));
+        QCOMPARE(again["payment"]["reference"], first["payment"]["reference"]);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM payments WHERE request_id = ?",
+                        {sent["request_id"].toString()})
+                     .toInt(),
+                 1);
+    }
+
+    // ---- the wait, against the service's settlement ----
+
+    void waitSettles_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("completes") << "0754 123 456"
+                                   << "completed";
+        QTest::newRow("fails") << "0700 000 000"
+                               << "failed";
+    }
+    void waitSettles() {
+        QFETCH(QString, how);
+        QFETCH(QString, status);
+        AppState* app = signedIn("demo@tavovpn.co.tz");
+        const QVariantMap payment = pay(app, how);
+        QCOMPARE(payment["status"].toString(), QString("pending"));
+        PaymentWaitState w;
+        w.setApp(app);
+        w.setProperty("reference", payment["reference"]);
+        w.setPayment(payment);
+        QCOMPARE(w.message(), payment["message"].toString());
+        w.setInterval(1000);
+        QSignalSpy settled(&w, &PaymentWaitState::settled);
+        w.start();
+        QCOMPARE(w.polls(), 1); // the first poll goes out at once
+        QVERIFY(settled.wait(15000));
+        QCOMPARE(settled.at(0).at(0).toMap()["status"].toString(), status);
+        QCOMPARE(w.payment()["status"].toString(), status);
+        const int polls = w.polls();
+        QTest::qWait(2500);
+        QCOMPARE(w.polls(), polls); // settled: no more polls
+    }
+
+    void bankStaysPending() {
+        AppState* app = signedIn("demo@tavovpn.co.tz");
+        const QVariantMap payment = pay(app, "bank");
+        PaymentWaitState w;
+        w.setApp(app);
+        w.setProperty("reference", payment["reference"]);
+        w.setInterval(300);
+        QSignalSpy settled(&w, &PaymentWaitState::settled);
+        QSignalSpy changed(&w, &PaymentWaitState::paymentChanged);
+        w.start();
+        QTest::qWait(2000);
+        QCOMPARE(settled.count(), 0);
+        QVERIFY(w.polls() >= 5);
+        QVERIFY(changed.count() >= 3);
+        QCOMPARE(w.payment()["status"].toString(), QString("pending"));
+        // Then the operator approves it: the next poll closes the wait.
+        QProcess approve;
+        approve.start(service->executable(), {"--db", service->databasePath(), "--approve-payment",
+                                              payment["reference"].toString()});
+        QVERIFY(approve.waitForFinished(15000));
+        QCOMPARE(approve.exitCode(), 0);
+        QVERIFY(settled.wait(5000));
+        QCOMPARE(w.payment()["status"].toString(), QString("completed"));
+    }
+
+    // Ticks go out while earlier polls hang; an answer after closing changes nothing.
+    void pollsDoNotWaitForAnswersAndLateAnswersAreIgnored() {
+        RawHttpServer raw;
+        raw.handler = [](const RawHttpServer::Request&) {
+            RawHttpServer::Answer a{200, R"({"ok": true, "payment": {"status": "completed",
+                "message": "late"}})"};
+            a.delayMs = 1500;
+            return a;
+        };
+        AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
+        PaymentWaitState w;
+        w.setApp(app);
+        w.setProperty("reference", "TV-X");
+        w.setInterval(200);
+        QSignalSpy settled(&w, &PaymentWaitState::settled);
+        w.start();
+        QTest::qWait(1000);
+        QVERIFY2(raw.requests.size() >= 4, qPrintable(QString::number(raw.requests.size())));
+        QCOMPARE(settled.count(), 0);
+        w.stop();
+        QTest::qWait(2000); // the answers arrive now
+        QCOMPARE(settled.count(), 0);
+        QVERIFY(w.payment().isEmpty());
+    }
+
+    // Errors and answers without a payment are failed polls: polling goes on, silently.
+    void failedPollsKeepPolling() {
+        RawHttpServer raw;
+        int n = 0;
+        raw.handler = [&](const RawHttpServer::Request&) {
+            ++n;
+            if (n == 1)
+                return RawHttpServer::Answer{500, "<html>oops</html>"};
+            if (n == 2)
+                return RawHttpServer::Answer{200, R"({"ok": true})"};
+            if (n == 3)
+                return RawHttpServer::Answer{200, R"({"ok": true, "payment": "done"})"};
+            return RawHttpServer::Answer{200, R"({"ok": true, "payment": {"status": "failed",
+                "message": "Declined"}})"};
+        };
+        AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
+        PaymentWaitState w;
+        w.setApp(app);
+        w.setProperty("reference", "TV-X");
+        w.setInterval(150);
+        QSignalSpy settled(&w, &PaymentWaitState::settled);
+        w.start();
+        QVERIFY(settled.wait(5000));
+        QCOMPARE(n, 4);
+        QCOMPARE(settled.at(0).at(0).toMap()["message"].toString(), QString("Declined"));
+    }
+
+    // Two waits on one payment at once: both see it completed, the plan grows once.
+    void overlappingWaitsSettleOnce() {
+        AppState* app = signedIn("child@tavovpn.co.tz");
+        const qint64 before =
+            scalar("SELECT plan_expires_at FROM accounts WHERE email = 'child@tavovpn.co.tz'")
+                .toLongLong();
+        const QVariantMap payment = pay(app, "0754 999 000");
+        QList<std::shared_ptr<PaymentWaitState>> waits;
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (int i = 0; i < 3; ++i) {
+            auto w = std::make_shared<PaymentWaitState>();
+            w->setApp(app);
+            w->setProperty("reference", payment["reference"]);
+            w->setInterval(100);
+            spies << std::make_shared<QSignalSpy>(w.get(), &PaymentWaitState::settled);
+            waits << w;
+        }
+        for (auto& w : waits)
+            w->start();
+        for (auto& s : spies)
+            QVERIFY(s->count() > 0 || s->wait(15000));
+        for (auto& s : spies)
+            QCOMPARE(s->at(0).at(0).toMap()["status"].toString(), QString("completed"));
+        QCOMPARE(scalar("SELECT plan_expires_at FROM accounts WHERE email = 'child@tavovpn.co.tz'")
+                     .toLongLong(),
+                 before + 30 * 24 * 3600);
+    }
+
+    void anotherAccountsReferenceNeverSettles() {
+        AppState* owner = signedIn("demo@tavovpn.co.tz");
+        const QVariantMap payment = pay(owner, "0754 123 456");
+        AppState* other = signedIn("low@tavovpn.co.tz");
+        PaymentWaitState w;
+        w.setApp(other);
+        w.setProperty("reference", payment["reference"]);
+        w.setInterval(500);
+        QSignalSpy settled(&w, &PaymentWaitState::settled);
+        w.start();
+        QTest::qWait(7000); // past the owner's settlement time
+        QCOMPARE(settled.count(), 0);
+        QVERIFY(w.payment().isEmpty());
+        QVERIFY(w.polls() >= 10);
+    }
+
+    // ---- the page's flow, prompts answered as the view would ----
+
+    void buyingFollowsThePaymentAndRefreshesTheAccount() {
+        AppState* app = signedIn("free@tavovpn.co.tz");
+        QCOMPARE(app->account()->planName(), QString("Free"));
+        PlansScreenState state;
+        state.setApp(app);
+        state.setCycle("weekly");
+        wait(state.load());
+        QVERIFY(state.loaded());
+        QCOMPARE(state.effectiveCycle(), QString("weekly"));
+        QVariantMap pro;
+        for (const QVariant& c : state.cards())
+            if (c.toMap()["slug"] == "pro")
+                pro = c.toMap()["plan"].toMap();
+        QVERIFY(!pro.isEmpty());
+
+        QString sheetCycle, waitedFor;
+        connect(&state, &PlansScreenState::paySheetRequested, this,
+                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap&,
+                    const QString& country) {
+                    sheetCycle = cycle;
+                    QVERIFY(country.isEmpty());
+                    PayInput in;
+                    in.plan = plan;
+                    in.cycle = cycle;
+                    in.method = "mpesa";
+                    in.phone = "0754 123 456";
+                    QString error;
+                    const QJsonObject request = *payRequest(in, &error);
+                    state.answerSheet(
+                        wait(app->call("billing", request))["payment"].toObject().toVariantMap(),
+                        true);
+                });
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString& reference, const QVariantMap& first, const QString& method) {
+                    waitedFor = reference;
+                    QCOMPARE(method, QString("mpesa"));
+                    QCOMPARE(first["reference"].toString(), reference);
+                    auto* w = new PaymentWaitState(&state);
+                    w->setApp(app);
+                    w->setProperty("reference", reference);
+                    w->setInterval(500);
+                    connect(w, &PaymentWaitState::settled, &state, &PlansScreenState::answerWait);
+                    w->start();
+                });
+        QSignalSpy toasts(&state, &PlansScreenState::toast);
+        wait(state.buy(pro));
+        QCOMPARE(sheetCycle, QString("weekly"));
+        QVERIFY(!waitedFor.isEmpty());
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.at(0).at(1).toBool(), false);
+        QCOMPARE(app->account()->planName(), QString("Pro")); // the plan chip follows
+        QCOMPARE(state.cards().at(0).toMap()["current"].toBool(), true);
+    }
+
+    void dedicatedIpPurchaseAsksForACountry() {
+        AppState* app = signedIn("demo@tavovpn.co.tz");
+        PlansScreenState state;
+        state.setApp(app);
+        state.setCycle("yearly");
+        wait(state.load());
+        int sheets = 0;
+        QVariantMap sheetPlan;
+        QString sheetCountry;
+        connect(&state, &PlansScreenState::paySheetRequested, this,
+                [&](const QVariantMap& plan, const QString&, const QVariantMap&,
+                    const QString& country) {
+                    ++sheets;
+                    sheetPlan = plan;
+                    sheetCountry = country;
+                    state.answerSheet({}, false);
+                });
+        QVariantList offered;
+        QString answer;
+        connect(&state, &PlansScreenState::countryRequested, this,
+                [&](const QVariantList& countries) {
+                    offered = countries;
+                    state.answerCountry(answer);
+                });
+        wait(state.buyDedicatedIp()); // dismissed
+        QCOMPARE(sheets, 0);
+        QCOMPARE(offered.first().toMap()["code"].toString(), QString("TZ"));
+        answer = "DE";
+        wait(state.buyDedicatedIp());
+        QCOMPARE(sheets, 1);
+        QCOMPARE(sheetCountry, QString("DE"));
+        QCOMPARE(sheetPlan["name"].toString(), QString("Dedicated IP · Germany"));
+        QCOMPARE(billing::amountDue(sheetPlan, "yearly"), 60000.0);
+        QVERIFY(!sheetPlan.contains("slug"));
+    }
+
+    void closingTheWaitWithoutResultStillReloads() {
+        AppState* app = signedIn("demo@tavovpn.co.tz");
+        PlansScreenState state;
+        state.setApp(app);
+        wait(state.load());
+        QSignalSpy toasts(&state, &PlansScreenState::toast);
+        QSignalSpy changed(&state, &PlansScreenState::changed);
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString&, const QVariantMap&, const QString&) { state.answerWait({}); });
+        wait(state.follow("TV-ANY"));
+        QCOMPARE(toasts.count(), 0);
+        QVERIFY(changed.count() >= 2); // the reload
+    }
+
+    // The wait's words follow the method: the payment's own, else the one it was opened with.
+    void waitWording_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("paymentMethod");
+        QTest::addColumn<bool>("bank");
+        QTest::newRow("mobile money") << "mpesa"
+                                      << "" << false;
+        QTest::newRow("bank") << "bank"
+                              << "" << true;
+        QTest::newRow("the payment says bank") << ""
+                                               << "bank" << true;
+        QTest::newRow("the payment's method wins") << "bank"
+                                                   << "airtel" << false;
+        QTest::newRow("unknown: the phone prompt") << ""
+                                                   << "" << false;
+    }
+    void waitWording() {
+        QFETCH(QString, method);
+        QFETCH(QString, paymentMethod);
+        QFETCH(bool, bank);
+        PaymentWaitState w;
+        w.setProperty("reference", "TV-REF-1");
+        w.setProperty("method", method);
+        QVariantMap payment{{"status", "pending"}};
+        if (!paymentMethod.isEmpty())
+            payment.insert("method", paymentMethod);
+        w.setPayment(payment);
+        QCOMPARE(w.isBank(), bank);
+        QCOMPARE(w.title(),
+                 bank ? QString("We are checking your transfer") : QString("Check your phone"));
+        QCOMPARE(w.icon(), bank ? QString("account_balance") : QString("phone_iphone"));
+        QCOMPARE(w.closeText(), bank ? QString("Close (we keep checking)")
+                                     : QString("Close (it still counts when you pay)"));
+        QVERIFY(w.message().contains(bank ? "transfer" : "PIN"));
+        QCOMPARE(w.shownReference(), QString("TV-REF-1"));
+        w.setPayment({{"reference", "TV-REF-2"}, {"message", "From the service"}});
+        QCOMPARE(w.shownReference(), QString("TV-REF-2"));
+        QCOMPARE(w.message(), QString("From the service"));
+    }
+
+    // A pending entry followed from the list: the wait learns its method from the entry.
+    void followingAPendingEntryKnowsItsMethod() {
+        PlansScreenState state;
+        QVERIFY(state.setAnswer(R"({"pending": [
+        {"reference": "TV-1", "status": "pending", "method": "mpesa"},
+        {"reference": "TV-2", "status": "pending", "method": "bank"}]})"));
+        QStringList methods;
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString&, const QVariantMap&, const QString& method) {
+                    methods << method;
+                    state.answerWait({});
+                });
+        wait(state.follow("TV-2"));
+        wait(state.follow("TV-1"));
+        wait(state.follow("TV-1", {{"method", "bank"}})); // the payment's own first
+        QCOMPARE(methods, (QStringList{"bank", "mpesa", "bank"}));
+    }
+
+    // Against the service: the bank transfer's wait speaks of the check and shows the reference.
+    void bankPurchaseWaitsForTheCheck() {
+        AppState* app = signedIn("demo@tavovpn.co.tz");
+        PlansScreenState state;
+        state.setApp(app);
+        wait(state.load());
+        QString waitMethod;
+        QVariantMap waitFirst;
+        connect(&state, &PlansScreenState::paySheetRequested, this,
+                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
+                    const QString&) {
+                    auto* sheet = new PaySheetState(&state);
+                    sheet->setApp(app);
+                    sheet->setPlan(plan);
+                    sheet->setCycle(cycle);
+                    sheet->setData(data);
+                    sheet->setMethod("bank");
+                    sheet->setProperty("bank", "CRDB Bank");
+                    sheet->setProperty("payerName", "Neema Mushi");
+                    sheet->setProperty("bankReference", "FT-1");
+                    connect(sheet, &PaySheetState::paid, &state,
+                            [&](const QVariantMap& p) { state.answerSheet(p, true); });
+                    startDetached(sheet->pay(), lcApp, "test payment");
+                });
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString&, const QVariantMap& first, const QString& method) {
+                    waitFirst = first;
+                    waitMethod = method;
+                    state.answerWait({});
+                });
+        QVariantMap pro;
+        for (const QVariant& c : state.cards())
+            if (c.toMap()["slug"] == "pro")
+                pro = c.toMap()["plan"].toMap();
+        wait(state.buy(pro));
+        QCOMPARE(waitMethod, QString("bank"));
+        PaymentWaitState w;
+        w.setApp(app);
+        w.setPayment(waitFirst);
+        QVERIFY(w.isBank());
+        QVERIFY(!w.shownReference().isEmpty());
+        QCOMPARE(w.shownReference(), waitFirst["reference"].toString());
+    }
+
+    // The service took the payment but said nothing of it: not a dismissal, not silence.
+    void paymentTakenWithoutAPayment() {
+        RawHttpServer raw;
+        int plansCalls = 0;
+        raw.handler = [&](const RawHttpServer::Request& r) {
+            const QString action = QJsonDocument::fromJson(r.body).object()["action"].toString();
+            if (action == "plans") {
+                ++plansCalls;
+                return RawHttpServer::Answer(200, R"({"ok": true, "plans": [],
+                "payment_methods": [{"id": "mpesa", "label": "M-Pesa"}]})");
+            }
+            return RawHttpServer::Answer(200, R"({"ok": true})");
+        };
+        AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
+        PlansScreenState state;
+        state.setApp(app);
+        wait(state.load());
+        connect(&state, &PlansScreenState::paySheetRequested, this,
+                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
+                    const QString&) {
+                    auto* sheet = new PaySheetState(&state);
+                    sheet->setApp(app);
+                    sheet->setPlan(plan);
+                    sheet->setCycle(cycle);
+                    sheet->setData(data);
+                    sheet->setProperty("phone", "0754 123 456");
+                    connect(sheet, &PaySheetState::paid, &state,
+                            [&](const QVariantMap& p) { state.answerSheet(p, true); });
+                    startDetached(sheet->pay(), lcApp, "test payment");
+                });
+        int waits = 0;
+        connect(&state, &PlansScreenState::waitRequested, this,
+                [&](const QString&, const QVariantMap&, const QString&) { ++waits; });
+        QSignalSpy toasts(&state, &PlansScreenState::toast);
+        wait(state.buy(QVariantMap{{"slug", "pro"}, {"name", "Pro"}, {"price_monthly", 10000}}));
+        QCOMPARE(waits, 0);
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts[0][0].toString(), QString("Your payment was sent. We are checking it."));
+        QCOMPARE(toasts[0][1].toBool(), false);
+        QCOMPARE(plansCalls, 2); // and the page reloads
+    }
+
+    // A slow reload answered after a newer one changes nothing, answer or error.
+    void olderReloadsAreDropped_data() {
+        QTest::addColumn<int>("slowStatus");
+        QTest::newRow("older answer") << 200;
+        QTest::newRow("older error") << 503;
+    }
+    void olderReloadsAreDropped() {
+        QFETCH(int, slowStatus);
+        RawHttpServer raw;
+        int calls = 0;
+        raw.handler = [&](const RawHttpServer::Request&) {
+            if (++calls == 1) {
+                RawHttpServer::Answer slow(
+                    slowStatus, slowStatus == 200 ? R"({"ok": true, "plans": [{"slug": "old"}]})"
+                                                  : R"({"ok": false, "message": "busy"})");
+                slow.delayMs = 800;
+                return slow;
+            }
+            return RawHttpServer::Answer(200, R"({"ok": true, "plans": [{"slug": "new"}]})");
+        };
+        AppState* app = f.make(QUrl(QString::fromLatin1(raw.baseUrl())));
+        PlansScreenState state;
+        state.setApp(app);
+        startDetached(state.load(), lcApp, "slow plans");
+        QTRY_COMPARE(calls, 1);
+        wait(state.load());
+        QCOMPARE(state.cards().value(0).toMap()["slug"].toString(), QString("new"));
+        QTest::qWait(1200); // the older answer has come by now
+        QCOMPARE(state.cards().value(0).toMap()["slug"].toString(), QString("new"));
+        QCOMPARE(state.error(), QString());
+    }
+
+    void failedLoadKeepsShownData() {
+        AppState* app = f.make(QUrl("http://127.0.0.1:9/"));
+        PlansScreenState state;
+        state.setApp(app);
+        wait(state.load());
+        QVERIFY(!state.loaded());
+        QVERIFY(!state.error().isEmpty());
+        QVERIFY(state.setAnswer(R"({"plans": []})"));
+        wait(state.load());
+        QVERIFY(state.loaded());
+    }
+};
 
 QTEST_MAIN(TestPlansState)
 #include "tst_plans_state.moc"

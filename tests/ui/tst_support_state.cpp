@@ -177,15 +177,20 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("shown");
         const QStringList defaults{"general", "billing", "technical", "account"};
+        const auto topic = [](const char* key, const char* label) {
+            return QVariant(QVariantMap{{"key", key}, {"label", label}});
+        };
         QTest::newRow("no categories") << QVariant() << "-" << defaults << "technical";
-        QTest::newRow("categories not a map")
+        QTest::newRow("categories not topics")
             << QVariant(QVariantList{"x"}) << "-" << defaults << "technical";
-        QTest::newRow("a map without technical")
-            << QVariant(QVariantMap{{"refund", "Refund"}, {"other", "Other"}}) << "-"
-            << QStringList{"other", "refund"} << "other";
-        QTest::newRow("a map with technical")
-            << QVariant(QVariantMap{{"technical", "Tech"}, {"apps", "Apps"}}) << "-"
-            << QStringList{"apps", "technical"} << "technical";
+        QTest::newRow("an empty list")
+            << QVariant(QVariantList{}) << "-" << defaults << "technical";
+        QTest::newRow("without technical: the first, in the order given")
+            << QVariant(QVariantList{topic("refund", "Refund"), topic("other", "Other")}) << "-"
+            << QStringList{"refund", "other"} << "refund";
+        QTest::newRow("with technical")
+            << QVariant(QVariantList{topic("technical", "Tech"), topic("apps", "Apps")}) << "-"
+            << QStringList{"technical", "apps"} << "technical";
         QTest::newRow("billing chosen") << QVariant() << "billing" << defaults << "billing";
         QTest::newRow("an empty choice is general") << QVariant() << "" << defaults << "general";
     }
@@ -332,6 +337,48 @@ private slots:
         QVERIFY(!list.error().isEmpty());
     }
 
+    // An open ticket shows the staff's answer when it comes, without being opened again;
+    // once the page is gone it asks no more.
+    void openTicketShowsTheAnswerWhenItComes() {
+        LocalService slow({"--staff", "online", "--staff-reply-seconds", "2"});
+        QVERIFY2(slow.start(), slow.output().constData());
+        AppState* app = f.make(slow.baseUrl());
+        wait(app->account()->signIn("free@tavovpn.co.tz", "free12345"));
+        NewTicketState form;
+        form.setApp(app);
+        form.setSubject("Slow in the evening");
+        form.setDescription("Every evening after 8.");
+        wait(form.send());
+        SupportScreenState list;
+        list.setApp(app);
+        wait(list.load());
+        const qint64 id = list.tickets().first().toMap()["id"].toLongLong();
+
+        auto ticket = std::make_unique<TicketViewState>();
+        ticket->setApp(app);
+        ticket->setTicketId(id);
+        ticket->setPollInterval(200);
+        QSignalSpy changes(ticket.get(), &TicketViewState::ticketChanged);
+        ticket->start();
+        QTRY_VERIFY(ticket->loaded());
+        QCOMPARE(ticket->messages().size(), 1); // the staff have not answered yet
+        const int shown = changes.size();
+        QTest::qWait(600);
+        QCOMPARE(changes.size(), shown); // refreshes that bring nothing redraw nothing
+        QTRY_COMPARE_WITH_TIMEOUT(ticket->messages().size(), 2, 10000);
+        QCOMPARE(ticket->messages()[1].toMap()["own"], QVariant(false));
+
+        QSignalSpy calls(&app->api.client(), &QNetworkAccessManager::finished);
+        QTRY_VERIFY(calls.size() >= 2); // still refreshing
+        ticket->stop();
+        QVERIFY(!ticket->polling());
+        QTest::qWait(300); // one already on its way may still end
+        const int after = calls.size();
+        QTest::qWait(700);
+        QCOMPARE(calls.size(), after);
+        ticket.reset();
+    }
+
     // A message, the staff's answer through the polls, and ending the chat.
     void chatWithTheService() {
         AppState* app = signIn("low@tavovpn.co.tz");
@@ -418,6 +465,30 @@ private slots:
         const int after = count(server, "poll");
         QTest::qWait(300);
         QCOMPARE(count(server, "poll"), after);
+    }
+
+    // The service's topics keep its order through the list into the new ticket page.
+    void topicsKeepTheServiceOrder() {
+        RawHttpServer server;
+        server.handler = [](const RawHttpServer::Request&) {
+            return RawHttpServer::Answer(200, R"({"ok":true,"tickets":[],"categories":
+                {"refund":"Refund","account":"Account","billing":"Billing"}})");
+        };
+        AppState* app = f.make(QUrl(QString::fromLatin1(server.baseUrl())));
+        SupportScreenState list;
+        list.setApp(app);
+        wait(list.load());
+        NewTicketState form;
+        form.setApp(app);
+        form.setCategories(list.categories());
+        QStringList keys, labels;
+        for (const QVariant& o : form.options()) {
+            keys << o.toMap()["key"].toString();
+            labels << o.toMap()["label"].toString();
+        }
+        QCOMPARE(keys, (QStringList{"refund", "account", "billing"}));
+        QCOMPARE(labels, (QStringList{"Refund", "Account", "Billing"}));
+        QCOMPARE(form.shownCategory(), QString("refund")); // no technical: the first
     }
 
     void failedFirstRequestStillLoads() {

@@ -1555,5 +1555,33 @@
         <source>This address cannot be opened here. It is not a web page:</source>
         <translation>Anwani hii haiwezi kufunguliwa hapa. Si ukurasa wa wavuti:</translation>
     </message>
+    <message>
+        <source>We are checking your transfer</source>
+        <translation>Tunakagua uhamisho wako</translation>
+    </message>
+    <message>
+        <source>We are matching your transfer with the bank. This usually takes less than one working day.</source>
+        <translation>Tunalinganisha uhamisho wako na taarifa za benki. Kwa kawaida huchukua chini ya siku moja ya kazi.</translation>
+    </message>
+    <message>
+        <source>Checking the transfer…</source>
+        <translation>Tunakagua uhamisho…</translation>
+    </message>
+    <message>
+        <source>Close (we keep checking)</source>
+        <translation>Funga (tutaendelea kukagua)</translation>
+    </message>
+    <message>
+        <source>Payment reference</source>
+        <translation>Namba ya kumbukumbu ya malipo</translation>
+    </message>
+    <message>
+        <source>Quote it if you contact us about this payment.</source>
+        <translation>Itaje ukiwasiliana nasi kuhusu malipo haya.</translation>
+    </message>
+    <message>
+        <source>Your payment was sent. We are checking it.</source>
+        <translation>Malipo yako yametumwa. Tunayakagua.</translation>
+    </message>
 </context>
 </TS>

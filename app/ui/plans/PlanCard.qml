@@ -172,6 +172,21 @@ Rectangle {
             visible: root.card.action === "get"
             text: root.card.actionLabel || ""
             onClicked: root.buy()
+            // The plan's name comes from the service: shown as it is, never as markup.
+            contentItem: Item {
+                implicitHeight: 26
+                Label {
+                    objectName: "getLabel"
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width)
+                    text: root.card.actionLabel || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: "white"
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                }
+            }
         }
     }
 }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import TavoVPN
 
 // The message input row at the foot of a conversation: a field growing from one to four
-// lines and a send button, which is the only way to send (Enter starts a new line).
+// lines and a send button. Enter sends, Shift+Enter starts a new line, Tab moves on.
 Rectangle {
     id: composer
     property string text
@@ -54,6 +54,29 @@ Rectangle {
                 onTextChanged: {
                     if (text !== composer.text)
                         composer.edited(text);
+                }
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return;
+                    // A word still being composed by an input method takes its Enter.
+                    if (field.inputMethodComposing)
+                        return;
+                    event.accepted = true;
+                    if (event.modifiers & Qt.ShiftModifier)
+                        field.insert(field.cursorPosition, "\n");
+                    else if (sendButton.enabled)
+                        composer.send();
+                }
+                // Tab leaves the field, as in any other one; a message has no use for tabs.
+                Keys.onTabPressed: event => {
+                    const next = field.nextItemInFocusChain(true);
+                    if (next)
+                        next.forceActiveFocus(Qt.TabFocusReason);
+                }
+                Keys.onBacktabPressed: event => {
+                    const previous = field.nextItemInFocusChain(false);
+                    if (previous)
+                        previous.forceActiveFocus(Qt.BacktabFocusReason);
                 }
             }
         }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import TavoVPN
 
 // One ticket's conversation, oldest first, with the reply field; "Close ticket" while it
-// is open.
+// is open. The ticket refreshes while the page is shown, so answers appear as they come.
 Page {
     id: screen
     required property AppState app
@@ -21,7 +21,10 @@ Page {
         onToast: (text, error) => Theme.toast(text, error)
         onTicketChanged: Qt.callLater(() => messages.positionViewAtEnd())
     }
-    Component.onCompleted: logic.loadFromView()
+    Component.onCompleted: logic.start()
+    // Leaving stops the refreshes at once, before the page is destroyed.
+    StackView.onRemoved: logic.stop()
+    Component.onDestruction: logic.stop()
 
     header: PageBar {
         title: logic.title

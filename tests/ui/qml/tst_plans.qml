@@ -135,6 +135,71 @@ Item {
             tryVerify(() => p.shownSheet === null);
         }
 
+        // The plan's name on "Get" is the service's text, drawn as it is.
+        function test_getButtonShowsTheNameAsText() {
+            const markup = JSON.parse(JSON.stringify(root.plans));
+            markup.current = {};
+            markup.plans[0].name = "<b>Pro</b><br>Max";
+            fixture.setBilling(markup, ({}));
+            const p = page("monthly");
+            const label = findChild(findChild(p, "getButton"), "getLabel");
+            compare(label.text, "Get <b>Pro</b><br>Max");
+            compare(label.lineCount, 1);
+        }
+
+        // The name on the account capitalises its words as it is typed, and pasted lines join.
+        function test_payerNameCapitalisesAndStaysOneLine() {
+            const p = page("monthly");
+            const sheet = openSheet(p);
+            const content = sheet.contentItem;
+            click(findChild(content, "method_bank"));
+            const field = findChild(content, "payerName");
+            field.forceActiveFocus();
+            keyClick(Qt.Key_N);
+            keyClick(Qt.Key_E);
+            keyClick(Qt.Key_Space);
+            keyClick(Qt.Key_M);
+            compare(field.text, "Ne M");
+            compare(sheet.payState.payerName, "Ne M");
+            type(field, "Ne Mu\nshi");
+            compare(sheet.payState.payerName, "Ne Mu shi");
+            sheet.close();
+            tryVerify(() => p.shownSheet === null);
+        }
+
+        // A bank transfer's wait speaks of our check and shows the reference to quote; mobile
+        // money's asks for the phone.
+        function test_waitWordsFollowTheMethod_data() {
+            return [
+                { tag: "bank", method: "bank", title: "We are checking your transfer",
+                  close: "Close (we keep checking)", reference: true },
+                { tag: "mobile money", method: "mpesa", title: "Check your phone",
+                  close: "Close (it still counts when you pay)", reference: false }
+            ];
+        }
+        function test_waitWordsFollowTheMethod(data) {
+            const withMethod = JSON.parse(JSON.stringify(root.plans));
+            withMethod.pending[0].method = data.method;
+            fixture.setBilling(withMethod, { status: "pending", reference: "TV-1" });
+            const p = page("monthly");
+            mouseClick(findChild(findChild(p, "pending_TV-1"), "checkButton"));
+            tryVerify(() => p.shownWait && p.shownWait.opened);
+            const dialog = p.shownWait;
+            compare(findChild(dialog.header, "waitTitle").text, data.title);
+            compare(findChild(dialog.footer, "closeWait").text, data.close);
+            const box = findChild(dialog.contentItem, "referenceBox");
+            compare(box.visible, data.reference);
+            if (data.reference) {
+                const reference = findChild(box, "waitReference");
+                compare(reference.text, "TV-1");
+                compare(reference.textFormat, TextEdit.PlainText);
+                verify(reference.readOnly);
+                verify(reference.selectByMouse);
+            }
+            mouseClick(findChild(dialog.footer, "closeWait"));
+            tryVerify(() => p.shownWait === null);
+        }
+
         // Tapping outside leaves the wait open; its button closes it with no result.
         function test_waitClosesOnlyByItsButton() {
             fixture.setBilling(root.plans, { status: "pending", reference: "TV-1", message: "On its way" });

@@ -220,6 +220,47 @@ Item {
             compare(finishedSpy.signalArguments[0][0], true);
         }
 
+        // In a ticket reply and in the chat: Enter sends, Shift+Enter starts a new line,
+        // Tab moves on without typing a tab.
+        function test_composerKeys_data() {
+            return [
+                { tag: "ticket", endpoint: "support", action: "reply", field: "message",
+                  component: ticketComponent,
+                  answer: { ticket: { subject: "Slow", status: "open" }, messages: [] } },
+                { tag: "chat", endpoint: "chat", action: "send", field: "body",
+                  component: chatComponent,
+                  answer: { messages: [], last_id: 0, staff_online: true, chat: null } }
+            ];
+        }
+        function test_composerKeys(data) {
+            fixture.setAnswer(data.endpoint, data.answer);
+            const page = createTemporaryObject(data.component, root);
+            const field = findChild(page, "composerField");
+            tryVerify(() => field.visible);
+            const sent = () => fixture.requests(data.endpoint).filter(r => r.action === data.action);
+            field.forceActiveFocus();
+            keyClick(Qt.Key_H);
+            keyClick(Qt.Key_I);
+            keyClick(Qt.Key_Return, Qt.ShiftModifier);
+            keyClick(Qt.Key_Y);
+            keyClick(Qt.Key_O);
+            compare(field.text, "hi\nyo");
+            wait(200);
+            compare(sent().length, 0);
+            keyClick(Qt.Key_Tab);
+            verify(!field.activeFocus);
+            compare(field.text, "hi\nyo");
+            field.forceActiveFocus();
+            keyClick(Qt.Key_Backtab);
+            verify(!field.activeFocus);
+            field.forceActiveFocus();
+            keyClick(Qt.Key_Enter); // the keypad's Enter too
+            tryVerify(() => sent().length === 1);
+            compare(sent()[0][data.field], "hi\nyo");
+            tryCompare(field, "text", "");
+            verify(field.activeFocus); // ready for the next message
+        }
+
         function test_emptyChat() {
             fixture.setAnswer("chat", { messages: [], last_id: 0, staff_online: true, chat: null });
             const page = createTemporaryObject(chatComponent, root);
