@@ -548,17 +548,50 @@ private slots:
         QTEST(choices.line(), "line");
     }
 
-    void choicesWithoutTrialOrEmergencyMinutes() {
-        // Signed out: no trial on offer; Dharura offered without a length from the service.
-        app->account()->takeFree(QJsonObject{{"remaining_mb", 0}, {"emergency_available", true}});
+    void freeMinutesAsReceived_data() {
+        QTest::addColumn<QByteArray>("free");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("dharura");
+        QTest::newRow("whole minutes")
+            << QByteArray(R"({"session_minutes":30,"emergency_minutes":10})")
+            << "Sessions of 30 minutes · Dharura: 10 minutes"
+            << "Dharura: 10 minutes now";
+        QTest::newRow("a fraction stays")
+            << QByteArray(R"({"session_minutes":7.5,"emergency_minutes":2.25})")
+            << "Sessions of 7.5 minutes · Dharura: 2.25 minutes"
+            << "Dharura: 2.25 minutes now";
+        QTest::newRow("one minute") << QByteArray(R"({"session_minutes":1,"emergency_minutes":1})")
+                                    << "Sessions of 1 minute · Dharura: 1 minute"
+                                    << "Dharura: 1 minute now";
+        QTest::newRow("zero is a length, not a missing one")
+            << QByteArray(R"({"session_minutes":0,"emergency_minutes":0})")
+            << "Sessions of 0 minutes · Dharura: 0 minutes"
+            << "Dharura: 0 minutes now";
+        QTest::newRow("missing: no session length, Dharura's usual ten")
+            << QByteArray("{}") << "Dharura: 10 minutes"
+            << "Dharura: 10 minutes now";
+        QTest::newRow("null or text counts as missing")
+            << QByteArray(R"({"session_minutes":null,"emergency_minutes":"5"})")
+            << "Dharura: 10 minutes"
+            << "Dharura: 10 minutes now";
+    }
+    void freeMinutesAsReceived() {
+        // Signed out: no trial on offer, so Dharura leads the sheet.
+        QFETCH(QByteArray, free);
+        QJsonObject o = QJsonDocument::fromJson(free).object();
+        o.insert("remaining_mb", 0);
+        o.insert("emergency_available", true);
+        app->account()->takeFree(o);
+        const Translate same = [](const QString& text) { return text; };
+        QTEST(bundle::infoLine(app->account()->free(), same), "info");
         FreeChoicesState choices;
         choices.setApp(app);
         choices.setReason(Connection::FreeChoices::Bundle);
         QStringList titles;
         for (FreeChoicesState::Option option : choices.options())
             titles << choices.optionTitle(option);
-        QCOMPARE(titles, (QStringList{"Dharura: 10 minutes now", "Pro for a week",
-                                      "Invite a friend: +1 GB"}));
+        QFETCH(QString, dharura);
+        QCOMPARE(titles, (QStringList{dharura, "Pro for a week", "Invite a friend: +1 GB"}));
     }
 
     void emergencyOptionConnectsOnce() {
