@@ -335,6 +335,60 @@ private slots:
         QCOMPARE(app->connection()->status(), VpnStatus::Off);
     }
 
+    void parentalPinCheckFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a wrong PIN: the service's reason")
+            << 403 << QByteArray(R"({"ok":false,"code":"parental_pin","message":"Wrong PIN."})")
+            << 0 << "Wrong PIN.";
+        QTest::newRow("another service error: its own message")
+            << 429
+            << QByteArray(R"({"ok":false,"code":"rate_limited","message":"Too many tries."})") << 0
+            << "Too many tries.";
+        QTest::newRow("a broken answer: worded with its status")
+            << 502 << QByteArray("<html>Bad gateway</html>") << 0
+            << "Unexpected answer from the server (502). Try again later.";
+        QTest::newRow("no answer in time: no connection")
+            << 200 << QByteArray(R"({"ok":true})") << 3000 << "No connection. Try again.";
+    }
+    void parentalPinCheckFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        RawHttpServer raw;
+        raw.handler = [&](const RawHttpServer::Request& r) {
+            if (r.path.endsWith("parental-pin")) {
+                RawHttpServer::Answer a{status, body};
+                a.delayMs = delayMs;
+                return a;
+            }
+            return RawHttpServer::Answer{
+                200, R"({"ok":true,"parental":{"managed":true,"pin_required":true}})"};
+        };
+        makeApp(QUrl(QString::fromLatin1(raw.baseUrl())));
+        f.useToken(app, "t");
+        wait(app->account()->refresh());
+        QVERIFY(app->account()->pinRequired());
+        app->api.timeLimit = std::chrono::milliseconds(500);
+        ParentalGuard guard;
+        guard.setApp(app);
+        // A PIN, then the failure under the field; cancelled there.
+        QStringList errors;
+        connect(&guard, &ParentalGuard::pinRequested, this, [&](const QString& error) {
+            errors << error;
+            if (errors.size() == 1)
+                guard.answerPin(QStringLiteral("1234"));
+            else
+                guard.cancelPin();
+        });
+        QVERIFY(!wait(guard.confirmParentalPin()));
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.at(0), QString());
+        QTEST(errors.at(1), "error");
+    }
+
     void parentalPinAsksNothingWhenNotRequired() {
         wait(app->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
                                     QStringLiteral("demo12345")));
