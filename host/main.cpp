@@ -46,11 +46,18 @@ void placeAndShow(QQuickWindow* window) {
     // On Windows the host answers the minimum-size query itself, at the window's DPI.
     window->setMinimumSize(QSize(kMinWindowWidth, kMinWindowHeight).shrunkBy(frame));
 #endif
+#ifdef Q_OS_WIN
+    // The primary screen's size and the system DPI as Windows reports them; the primary
+    // screen's corner is the desktop's origin.
+    const Origin origin = primaryScreenWindowOrigin();
+    window->setFramePosition(QPoint(origin.x, origin.y));
+#else
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         const Origin origin = windowOrigin(area.width(), area.height());
         window->setFramePosition(area.topLeft() + QPoint(origin.x, origin.y));
     }
+#endif
     // Headless platforms draw no window, so there is nothing to hide.
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {

@@ -60,8 +60,8 @@ FreeBundle FreeBundle::from(const std::optional<QJsonObject>& o) {
     f.bonusMb = real(*o, QLatin1String("bonus_mb"));
     f.usedMb = real(*o, QLatin1String("used_mb"));
     f.emergencyAvailable = json::isTrue(o->value(QLatin1String("emergency_available")));
-    f.sessionMinutes = wholeNumber(*o, QLatin1String("session_minutes"));
-    f.emergencyMinutes = wholeNumber(*o, QLatin1String("emergency_minutes"));
+    f.sessionMinutes = json::number(o->value(QLatin1String("session_minutes")));
+    f.emergencyMinutes = json::number(o->value(QLatin1String("emergency_minutes")));
     return f;
 }
 

@@ -5,8 +5,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 // The parts of the account answer, read once into typed values. A JSON null counts as
 // missing; an object that is absent reads as a value whose `present` is false.
@@ -69,8 +72,9 @@ struct FreeBundle {
     Q_PROPERTY(double bonusMb MEMBER bonusMb)
     Q_PROPERTY(double usedMb MEMBER usedMb)
     Q_PROPERTY(bool emergencyAvailable MEMBER emergencyAvailable)
-    Q_PROPERTY(int sessionMinutes MEMBER sessionMinutes)
-    Q_PROPERTY(int emergencyMinutes MEMBER emergencyMinutes)
+    // Undefined when the service sent none.
+    Q_PROPERTY(QVariant sessionMinutes READ sessionMinutesValue)
+    Q_PROPERTY(QVariant emergencyMinutes READ emergencyMinutesValue)
 public:
     bool present = false;
     double remainingMb = 0;
@@ -78,9 +82,16 @@ public:
     double bonusMb = 0;
     double usedMb = 0;
     bool emergencyAvailable = false;
-    int sessionMinutes = 0;
-    int emergencyMinutes = 0;
+    // As received, fraction and all; none when missing.
+    std::optional<double> sessionMinutes;
+    std::optional<double> emergencyMinutes;
 
+    QVariant sessionMinutesValue() const {
+        return sessionMinutes ? QVariant(*sessionMinutes) : QVariant();
+    }
+    QVariant emergencyMinutesValue() const {
+        return emergencyMinutes ? QVariant(*emergencyMinutes) : QVariant();
+    }
     static FreeBundle from(const std::optional<QJsonObject>& o);
     bool operator==(const FreeBundle&) const = default;
 };

@@ -9,7 +9,10 @@
 #include "settings/store_keys.h"
 #include "vpn/tunnel_config.h"
 
+#include <QCoroSignal>
+#include <QHostAddress>
 #include <QPointer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -70,6 +73,7 @@ void Connection::setConnected(std::optional<Server> server, std::optional<QDateT
     m_connectedAt = std::move(at);
     // A new tunnel (or none) starts with no evidence against it.
     m_linkHealth.reset();
+    ++m_tunnelGeneration;
     setHealth(Health::Good);
     emit connectedServerChanged();
     emit elapsedChanged();
@@ -122,6 +126,74 @@ void Connection::dropPooledConnections() {
     // A kept-alive connection to the service was made over the old route; after the tunnel
     // changes it would only answer with a time-out.
     m_api.client().clearConnectionCache();
+}
+
+void Connection::showHealth(LinkHealth::State state) {
+    switch (state) {
+    case LinkHealth::State::good:
+        setHealth(Health::Good);
+        break;
+    case LinkHealth::State::unstable:
+        setHealth(Health::Unstable);
+        break;
+    case LinkHealth::State::down:
+        setHealth(Health::Down);
+        break;
+    }
+}
+
+QCoro::Task<> Connection::probeLink() {
+    QPointer<Connection> self(this);
+    const quint64 generation = m_tunnelGeneration;
+    m_linkHealth.probeStarted(now());
+    bool answered = false;
+    try {
+        // Made outside the co_await: GCC 12 can destroy a temporary of a co_await twice.
+        QCoro::Task<bool> asking = probe ? probe() : probeTcp(m_api.baseUrl, probeTimeout);
+        answered = co_await std::move(asking);
+    } catch (const std::exception& e) {
+        qCDebug(lcVpn, "link probe: %s", e.what());
+    }
+    if (!self || generation != m_tunnelGeneration || m_status != Status::On)
+        co_return;
+    showHealth(m_linkHealth.probeFinished(answered));
+}
+
+QCoro::Task<bool> Connection::probeTcp(QUrl url, std::chrono::milliseconds timeout) {
+    // A bare TCP handshake: a few bytes, so a link that is only asked about now and then
+    // costs the user's bundle next to nothing. Any answer, a refusal included, came back
+    // through the tunnel. A service on loopback is a relay whose own connection goes
+    // through the tunnel: only an HTTP answer passed on by it tells.
+    const auto port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    const bool relay =
+        QHostAddress(url.host()).isLoopback() || url.host() == QLatin1String("localhost");
+    QTcpSocket socket;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    socket.connectToHost(url.host(), port);
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState) {
+        if (left().count() <= 0 ||
+            !(co_await qCoro(&socket, &QAbstractSocket::stateChanged, left())))
+            break;
+    }
+    bool answered = socket.state() == QAbstractSocket::ConnectedState ||
+                    (!relay && socket.error() == QAbstractSocket::ConnectionRefusedError);
+    if (answered && relay && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.write("HEAD / HTTP/1.1\r\nHost: " + url.host().toUtf8() +
+                     "\r\nConnection: close\r\n\r\n");
+        while (socket.bytesAvailable() == 0 && socket.state() == QAbstractSocket::ConnectedState &&
+               left().count() > 0) {
+            if (!(co_await qCoro(&socket, &QIODevice::readyRead, left())))
+                break;
+        }
+        answered = socket.bytesAvailable() > 0;
+    }
+    socket.abort();
+    co_return answered;
 }
 
 // ---- connecting ----
@@ -426,17 +498,9 @@ QCoro::Task<> Connection::tick() {
         setStats(stats);
         emit elapsedChanged();
         // Only a warning: the tunnel stays up (and the kill switch in force) whatever it says.
-        switch (m_linkHealth.feed(now(), stats)) {
-        case LinkHealth::State::good:
-            setHealth(Health::Good);
-            break;
-        case LinkHealth::State::unstable:
-            setHealth(Health::Unstable);
-            break;
-        case LinkHealth::State::down:
-            setHealth(Health::Down);
-            break;
-        }
+        showHealth(m_linkHealth.feed(now(), stats));
+        if (m_linkHealth.probeWanted(now()))
+            startDetached(probeLink(), lcVpn, "link probe");
     } catch (const std::exception& e) {
         qCDebug(lcVpn, "tick: %s", e.what());
     }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -101,6 +102,13 @@ public:
 
     std::function<QDateTime()> clock; // local time now; tests move it
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+    // Asks through the tunnel whether anything answers: true when it does. By default
+    // `probeTcp` to the service; tests replace it.
+    std::function<QCoro::Task<bool>()> probe;
+    static constexpr std::chrono::milliseconds probeTimeout{5000};
+    // Whether the URL's host answers a TCP connection within `timeout` (a refusal is an
+    // answer); on loopback, a relay, whether an HTTP answer comes through it.
+    static QCoro::Task<bool> probeTcp(QUrl url, std::chrono::milliseconds timeout);
 
     Q_INVOKABLE QCoro::QmlTask qmlChooseServer(const QVariant& id);
 
@@ -165,7 +173,11 @@ private:
     double tx() const { return double(m_stats.tx); }
     QDateTime sessionEndValue() const { return m_sessionEnd.value_or(QDateTime()); }
     void setHealth(Health health);
+    void showHealth(LinkHealth::State state);
+    QCoro::Task<> probeLink();
     LinkHealth m_linkHealth;
+    // Which tunnel a running probe belongs to; a new one makes its answer stale.
+    quint64 m_tunnelGeneration = 0;
     Health m_health = Health::Good;
 };
 

@@ -3,6 +3,7 @@
 #include "formatters.h"
 #include "theme.h"
 
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -36,16 +37,27 @@ QString amounts(const FreeBundle& free, const Translate& t) {
            formatMegabytes(free.dailyMb + free.bonusMb, t);
 }
 
+QString minutes(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString minutesText(double value, const QString& one, const QString& many) {
+    return fillPlaceholders(value == 1 ? one : many, {minutes(value)});
+}
+
 QString infoLine(const FreeBundle& free, const Translate& t) {
     QStringList parts;
     if (free.bonusMb > 0)
         parts << t(QStringLiteral("Bonus")) + QStringLiteral(": ") +
                      formatMegabytes(free.bonusMb, t);
-    parts << countText(free.sessionMinutes, t(QStringLiteral("Sessions of {0} minute")),
-                       t(QStringLiteral("Sessions of {0} minutes")));
+    // No length from the service is no length to show.
+    if (free.sessionMinutes)
+        parts << minutesText(*free.sessionMinutes, t(QStringLiteral("Sessions of {0} minute")),
+                             t(QStringLiteral("Sessions of {0} minutes")));
     if (free.emergencyAvailable)
-        parts << countText(free.emergencyMinutes, t(QStringLiteral("Dharura: {0} minute")),
-                           t(QStringLiteral("Dharura: {0} minutes")));
+        parts << minutesText(free.emergencyMinutes.value_or(defaultEmergencyMinutes),
+                             t(QStringLiteral("Dharura: {0} minute")),
+                             t(QStringLiteral("Dharura: {0} minutes")));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -175,10 +187,10 @@ QString FreeChoicesState::optionTitle(Option option) const {
     case Option::ConnectAgain:
         return t(QStringLiteral("Connect again"));
     case Option::Emergency: {
-        // No length from the service reads as the usual ten minutes.
-        const int minutes = m_free.emergencyMinutes > 0 ? m_free.emergencyMinutes : 10;
-        return countText(minutes, t(QStringLiteral("Dharura: {0} minute now")),
-                         t(QStringLiteral("Dharura: {0} minutes now")));
+        return bundle::minutesText(
+            m_free.emergencyMinutes.value_or(bundle::defaultEmergencyMinutes),
+            t(QStringLiteral("Dharura: {0} minute now")),
+            t(QStringLiteral("Dharura: {0} minutes now")));
     }
     case Option::Trial: {
         const QString plan = m_trial.planName.isEmpty() ? QStringLiteral("Pro") : m_trial.planName;

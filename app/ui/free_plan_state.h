@@ -27,6 +27,11 @@ double fill(const FreeBundle& free);
 QColor tint(const FreeBundle& free);
 // "180 MB / 600 MB" (Swahili "MB 180 / MB 600").
 QString amounts(const FreeBundle& free, const Translate& t);
+// Without a length from the service, Dharura lasts the usual ten minutes.
+inline constexpr double defaultEmergencyMinutes = 10;
+// Minutes written as the service sent them ("7.5", "30"); "one" for exactly one.
+QString minutes(double value);
+QString minutesText(double value, const QString& one, const QString& many);
 // Bonus (when there is one), the session length and Dharura (while it is available).
 QString infoLine(const FreeBundle& free, const Translate& t);
 // The check-in streak; empty when there is none to show.

@@ -27,13 +27,40 @@ int toPhysical(int logical, int dpi) {
 }
 
 #ifdef _WIN32
-Origin primaryScreenWindowOrigin() {
+namespace {
+
+int systemMetric(int index) {
+    return GetSystemMetrics(index);
+}
+
+int screenDpi() {
     HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) {
-        ReleaseDC(nullptr, screen);
+    if (!screen) {
+        return 0;
     }
-    return windowOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+} // namespace
+
+SystemScreen SystemScreen::real() {
+    return SystemScreen{systemMetric, screenDpi};
+}
+
+ScreenMetrics primaryScreen(const SystemScreen& system) {
+    ScreenMetrics metrics;
+    metrics.width = system.metric(SM_CXSCREEN);
+    metrics.height = system.metric(SM_CYSCREEN);
+    const int dpi = system.systemDpi();
+    metrics.dpi = dpi > 0 ? dpi : 96;
+    return metrics;
+}
+
+Origin primaryScreenWindowOrigin(const SystemScreen& system) {
+    const ScreenMetrics screen = primaryScreen(system);
+    return windowOrigin(screen.width, screen.height, screen.dpi);
 }
 #endif
 

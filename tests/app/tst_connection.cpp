@@ -395,17 +395,28 @@ private slots:
         QSignalSpy changes(connection(), &Connection::healthChanged);
         clockNow = QDateTime::currentDateTime();
         connection()->clock = [&] { return clockNow; };
-        auto tickAt = [&](int second, qint64 rx, qint64 tx) {
+        // The engine knows no handshake time (as without administrator rights): the
+        // connection asks through the tunnel, and the test answers.
+        QList<bool> answers;
+        int probes = 0;
+        connection()->probe = [&]() -> QCoro::Task<bool> {
+            ++probes;
+            co_return answers.takeFirst();
+        };
+        auto tickAt = [&](int second, qint64 rx, qint64 tx, qint64 handshake = 0) {
             clockNow = clockNow.addSecs(second);
-            f.engine->current = TunnelStats{rx, tx, 0};
+            f.engine->current = TunnelStats{rx, tx, handshake};
             await(connection()->tick());
         };
         tickAt(0, 5000, 5000);
-        // Sending goes on, nothing comes back: unstable, then no connection.
+        // Sending goes on, nothing comes back, probes are lost: unstable, then no connection.
+        answers = {false, false};
         tickAt(1, 5000, 6000);
-        tickAt(9, 5000, 7000);
+        tickAt(10, 5000, 7000);
+        QCOMPARE(probes, 1);
         QCOMPARE(connection()->health(), Connection::Health::Unstable);
-        tickAt(12, 5000, 8000);
+        tickAt(5, 5000, 8000);
+        QCOMPARE(probes, 2);
         QCOMPARE(connection()->health(), Connection::Health::Down);
         QCOMPARE(connection()->status(), VpnStatus::On); // the tunnel stays up
         QCOMPARE(f.engine->count("disconnect"), 0);
@@ -413,12 +424,38 @@ private slots:
         tickAt(1, 9000, 9000);
         QCOMPARE(connection()->health(), Connection::Health::Good);
         QCOMPARE(changes.size(), 3);
+        // Chatter nobody answers on a working link: the probe is answered, no warning.
+        answers = {true};
+        tickAt(1, 9000, 9104);
+        tickAt(10, 9000, 9300);
+        QCOMPARE(probes, 3);
+        QCOMPARE(connection()->health(), Connection::Health::Good);
+        QCOMPARE(changes.size(), 3);
         // A tunnel that goes away takes its warning with it.
-        tickAt(1, 9000, 10000);
-        tickAt(9, 9000, 11000);
+        const qint64 handshake = clockNow.toMSecsSinceEpoch();
+        tickAt(1, 9000, 10000, handshake);
+        tickAt(1, 9000, 11000, handshake);
+        tickAt(20, 9000, 12000, handshake);
         QCOMPARE(connection()->health(), Connection::Health::Unstable);
         await(connection()->disconnect());
         QCOMPARE(connection()->health(), Connection::Health::Good);
+    }
+
+    void probeTcpTellsAnAnswerFromSilence() {
+        const auto quick = std::chrono::milliseconds(300);
+        // A service behind a loopback relay: answered only when an HTTP answer comes back.
+        RawHttpServer answering;
+        QVERIFY(await(Connection::probeTcp(QUrl(QString::fromLatin1(answering.baseUrl())),
+                                           std::chrono::milliseconds(3000))));
+        QTcpServer silent; // accepts, as a relay does whose own way out is cut
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        const QUrl silentUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+        QVERIFY(!await(Connection::probeTcp(silentUrl, quick)));
+        silent.close();
+        QVERIFY(!await(Connection::probeTcp(silentUrl, quick))); // refused: no relay
+        // A distant service that cannot even be looked up.
+        QVERIFY(
+            !await(Connection::probeTcp(QUrl(QStringLiteral("https://tavovpn.invalid/")), quick)));
     }
 
     void syncEngineAdoptsAndDrops() {

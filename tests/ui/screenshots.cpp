@@ -595,24 +595,26 @@ struct Shooter {
         destination(0);
     }
 
-    // Sending that goes unanswered: the unstable line, then no connection with its reconnect;
-    // the tunnel's clock moved on by hand, the figures as they were afterwards.
+    // Sending that goes unanswered while the handshake stops renewing: the unstable line, then
+    // no connection with its reconnect; the tunnel's clock moved on by hand, the figures as
+    // they were afterwards.
     QCoro::Task<> linkHealthShots() {
         Connection* c = app->connection();
         QDateTime at = QDateTime::currentDateTime();
         c->clock = [&at] { return at; };
         const TunnelStats kept = engine->current;
+        const qint64 handshake = at.toMSecsSinceEpoch() - 5000;
         auto tickAt = [&](int seconds, qint64 sent) -> QCoro::Task<> {
             at = at.addSecs(seconds);
-            engine->current = TunnelStats{kept.rx, kept.tx + sent, 0};
+            engine->current = TunnelStats{kept.rx, kept.tx + sent, handshake};
             co_await c->tick();
         };
         co_await tickAt(1, 0);
         co_await tickAt(1, 1000);
-        co_await tickAt(9, 2000);
+        co_await tickAt(20, 2000);
         co_await look(QStringLiteral("dark"), QStringLiteral("en"));
         co_await shot(QStringLiteral("home-unstable-desktop-dark-en"));
-        co_await tickAt(12, 3000);
+        co_await tickAt(5, 3000);
         co_await shot(QStringLiteral("home-no-connection-desktop-dark-en"));
         co_await look(QStringLiteral("light"), QStringLiteral("sw"));
         co_await shot(QStringLiteral("home-no-connection-desktop-light-sw"));

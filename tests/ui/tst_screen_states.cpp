@@ -339,6 +339,60 @@ private slots:
         QCOMPARE(app->connection()->status(), VpnStatus::Off);
     }
 
+    void parentalPinCheckFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a wrong PIN: the service's reason")
+            << 403 << QByteArray(R"({"ok":false,"code":"parental_pin","message":"Wrong PIN."})")
+            << 0 << "Wrong PIN.";
+        QTest::newRow("another service error: its own message")
+            << 429
+            << QByteArray(R"({"ok":false,"code":"rate_limited","message":"Too many tries."})") << 0
+            << "Too many tries.";
+        QTest::newRow("a broken answer: worded with its status")
+            << 502 << QByteArray("<html>Bad gateway</html>") << 0
+            << "Unexpected answer from the server (502). Try again later.";
+        QTest::newRow("no answer in time: no connection")
+            << 200 << QByteArray(R"({"ok":true})") << 3000 << "No connection. Try again.";
+    }
+    void parentalPinCheckFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        RawHttpServer raw;
+        raw.handler = [&](const RawHttpServer::Request& r) {
+            if (r.path.endsWith("parental-pin")) {
+                RawHttpServer::Answer a{status, body};
+                a.delayMs = delayMs;
+                return a;
+            }
+            return RawHttpServer::Answer{
+                200, R"({"ok":true,"parental":{"managed":true,"pin_required":true}})"};
+        };
+        makeApp(QUrl(QString::fromLatin1(raw.baseUrl())));
+        f.useToken(app, "t");
+        wait(app->account()->refresh());
+        QVERIFY(app->account()->pinRequired());
+        app->api.timeLimit = std::chrono::milliseconds(500);
+        ParentalGuard guard;
+        guard.setApp(app);
+        // A PIN, then the failure under the field; cancelled there.
+        QStringList errors;
+        connect(&guard, &ParentalGuard::pinRequested, this, [&](const QString& error) {
+            errors << error;
+            if (errors.size() == 1)
+                guard.answerPin(QStringLiteral("1234"));
+            else
+                guard.cancelPin();
+        });
+        QVERIFY(!wait(guard.confirmParentalPin()));
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.at(0), QString());
+        QTEST(errors.at(1), "error");
+    }
+
     void parentalPinAsksNothingWhenNotRequired() {
         wait(app->account()->signIn(QStringLiteral("demo@tavovpn.co.tz"),
                                     QStringLiteral("demo12345")));
@@ -552,17 +606,50 @@ private slots:
         QTEST(choices.line(), "line");
     }
 
-    void choicesWithoutTrialOrEmergencyMinutes() {
-        // Signed out: no trial on offer; Dharura offered without a length from the service.
-        app->account()->takeFree(QJsonObject{{"remaining_mb", 0}, {"emergency_available", true}});
+    void freeMinutesAsReceived_data() {
+        QTest::addColumn<QByteArray>("free");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("dharura");
+        QTest::newRow("whole minutes")
+            << QByteArray(R"({"session_minutes":30,"emergency_minutes":10})")
+            << "Sessions of 30 minutes · Dharura: 10 minutes"
+            << "Dharura: 10 minutes now";
+        QTest::newRow("a fraction stays")
+            << QByteArray(R"({"session_minutes":7.5,"emergency_minutes":2.25})")
+            << "Sessions of 7.5 minutes · Dharura: 2.25 minutes"
+            << "Dharura: 2.25 minutes now";
+        QTest::newRow("one minute") << QByteArray(R"({"session_minutes":1,"emergency_minutes":1})")
+                                    << "Sessions of 1 minute · Dharura: 1 minute"
+                                    << "Dharura: 1 minute now";
+        QTest::newRow("zero is a length, not a missing one")
+            << QByteArray(R"({"session_minutes":0,"emergency_minutes":0})")
+            << "Sessions of 0 minutes · Dharura: 0 minutes"
+            << "Dharura: 0 minutes now";
+        QTest::newRow("missing: no session length, Dharura's usual ten")
+            << QByteArray("{}") << "Dharura: 10 minutes"
+            << "Dharura: 10 minutes now";
+        QTest::newRow("null or text counts as missing")
+            << QByteArray(R"({"session_minutes":null,"emergency_minutes":"5"})")
+            << "Dharura: 10 minutes"
+            << "Dharura: 10 minutes now";
+    }
+    void freeMinutesAsReceived() {
+        // Signed out: no trial on offer, so Dharura leads the sheet.
+        QFETCH(QByteArray, free);
+        QJsonObject o = QJsonDocument::fromJson(free).object();
+        o.insert("remaining_mb", 0);
+        o.insert("emergency_available", true);
+        app->account()->takeFree(o);
+        const Translate same = [](const QString& text) { return text; };
+        QTEST(bundle::infoLine(app->account()->free(), same), "info");
         FreeChoicesState choices;
         choices.setApp(app);
         choices.setReason(Connection::FreeChoices::Bundle);
         QStringList titles;
         for (FreeChoicesState::Option option : choices.options())
             titles << choices.optionTitle(option);
-        QCOMPARE(titles, (QStringList{"Dharura: 10 minutes now", "Pro for a week",
-                                      "Invite a friend: +1 GB"}));
+        QFETCH(QString, dharura);
+        QCOMPARE(titles, (QStringList{dharura, "Pro for a week", "Invite a friend: +1 GB"}));
     }
 
     void emergencyOptionConnectsOnce() {

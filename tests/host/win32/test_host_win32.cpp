@@ -145,12 +145,34 @@ TEST_CASE("arguments come from the UTF-16 command line as UTF-8") {
     CHECK(splitCommandLine(c.commandLine) == c.arguments);
 }
 
-TEST_CASE("the primary screen origin follows the rule") {
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    CHECK(primaryScreenWindowOrigin() ==
-          windowOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi));
+namespace fake_screen {
+int width, height, dpi;
+int metric(int index) {
+    return index == SM_CXSCREEN ? width : index == SM_CYSCREEN ? height : -1;
+}
+int systemDpi() {
+    return dpi;
+}
+} // namespace fake_screen
+
+TEST_CASE("the primary screen origin reads the screen's width, height and DPI") {
+    struct Case {
+        int width, height, dpi;
+        Origin origin;
+    };
+    auto c = GENERATE(values<Case>({
+        {1920, 1080, 96, {440, 140}},
+        {1920, 1080, 144, {120, 0}}, // logical 1280 x 720
+        {1080, 1920, 96, {20, 560}}, // upright: width and height are not mixed up
+        {2560, 1440, 0, {760, 320}}, // no screen DC: 96 DPI
+        {1366, 768, 96, {163, 0}},
+    }));
+    fake_screen::width = c.width;
+    fake_screen::height = c.height;
+    fake_screen::dpi = c.dpi;
+    CAPTURE(c.width, c.height, c.dpi);
+    CHECK(primaryScreenWindowOrigin(SystemScreen{fake_screen::metric, fake_screen::systemDpi}) ==
+          c.origin);
 }
 
 TEST_CASE("version resource") {
