@@ -48,7 +48,7 @@ Drawer {
         }
     }
 
-    component Field: TextField {
+    component Field: OneLineField {
         Accessible.name: placeholderText
         Layout.fillWidth: true
         color: Theme.pc.text
@@ -189,7 +189,7 @@ Drawer {
                 Field {
                     objectName: "bankReference"
                     placeholderText: qsTr("Reference on the bank slip")
-                    onTextEdited: pay.bankReference = text
+                    onEdited: typed => pay.bankReference = typed
                 }
                 ItemDelegate {
                     objectName: "datePaid"
@@ -217,7 +217,7 @@ Drawer {
                 Field {
                     objectName: "note"
                     placeholderText: qsTr("Note (optional)")
-                    onTextEdited: pay.note = text
+                    onEdited: typed => pay.note = typed
                 }
             }
 
@@ -237,7 +237,7 @@ Drawer {
                     placeholderText: "07XX XXX XXX"
                     inputMethodHints: Qt.ImhDialableCharactersOnly
                     leftPadding: 40
-                    onTextEdited: pay.phone = text
+                    onEdited: typed => pay.phone = typed
                     Icon {
                         x: 8
                         anchors.verticalCenter: parent.verticalCenter

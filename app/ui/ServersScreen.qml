@@ -175,7 +175,7 @@ Page {
             width: list.width - 32
             spacing: 8
 
-            TextField {
+            OneLineField {
                 objectName: "searchField"
                 Accessible.name: placeholderText
                 width: parent.width
@@ -183,7 +183,7 @@ Page {
                 leftPadding: 44
                 rightPadding: picker.search === "" ? 12 : 44
                 text: picker.search
-                onTextEdited: picker.search = text
+                onEdited: typed => picker.search = typed
                 Icon {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter

@@ -18,7 +18,7 @@ Page {
         onStaleToast: Theme.dismissToast()
     }
 
-    component Field: TextField {
+    component Field: OneLineField {
         property string icon
         Accessible.name: placeholderText
         Layout.fillWidth: true
@@ -131,7 +131,7 @@ Page {
                 // A word's first letter becomes a capital as it is typed at the end; other
                 // edits stand. form.name still holds the text shown before this edit, and
                 // the binding above shows the capital.
-                onTextEdited: form.name = Typing.capitalised(form.name, text)
+                onEdited: typed => form.name = Typing.capitalised(form.name, typed)
                 inputMethodHints: Qt.ImhNoPredictiveText
             }
             Field {
@@ -140,7 +140,7 @@ Page {
                 placeholderText: qsTr("Email")
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 text: form.email
-                onTextEdited: form.email = text
+                onEdited: typed => form.email = typed
                 // Enter goes on to the password, or signs in once both are there.
                 onAccepted: {
                     if (!form.createAccount && form.email.trim() !== "" && form.password !== "")
@@ -158,7 +158,7 @@ Page {
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 rightPadding: 48
                 text: form.password
-                onTextEdited: form.password = text
+                onEdited: typed => form.password = typed
                 onAccepted: form.submitFromView()
                 ToolButton {
                     anchors.right: parent.right
@@ -180,15 +180,8 @@ Page {
                 placeholderText: qsTr("Invite code (optional)")
                 inputMethodHints: Qt.ImhUppercaseOnly
                 text: form.inviteCode
-                onTextEdited: {
-                    const upper = text.toUpperCase();
-                    if (upper !== text) {
-                        const at = cursorPosition;
-                        text = upper;
-                        cursorPosition = at;
-                    }
-                    form.inviteCode = upper;
-                }
+                keep: typed => typed.toUpperCase()
+                onEdited: typed => form.inviteCode = typed
             }
             FilledButton {
                 objectName: "submitButton"

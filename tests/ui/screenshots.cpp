@@ -77,6 +77,32 @@ struct Shooter {
             std::printf("%s\n", qPrintable(file));
         }
     }
+    // Home's layout settles: over two seconds of an idle window, the connect button keeps
+    // its size (a layout that decides a size from itself can flip it every frame).
+    QCoro::Task<> homeSteady(const QString& name) {
+        QObject* page = nullptr;
+        for (QObject* logic : window->findChildren<QObject*>(QStringLiteral("homeLogic")))
+            if (auto* item = qobject_cast<QQuickItem*>(logic->parent()); item && item->isVisible())
+                page = item;
+        if (!page) {
+            std::fprintf(stderr, "screenshots: %s: no home screen\n", qPrintable(name));
+            failed = true;
+            co_return;
+        }
+        int changes = 0;
+        bool last = page->property("compactButton").toBool();
+        for (int i = 0; i < 40; ++i) {
+            co_await QCoro::sleepFor(50ms);
+            const bool now = page->property("compactButton").toBool();
+            changes += now != last;
+            last = now;
+        }
+        std::printf("%s: home column %s (connect button %s, %d size changes in 2 s)\n",
+                    qPrintable(name), changes ? "UNSTEADY" : "steady",
+                    last ? "compact" : "full size", changes);
+        if (changes)
+            failed = true;
+    }
     QCoro::Task<> look(const QString& theme, const QString& language) {
         co_await app->preferences()->setTheme(theme);
         co_await app->setLanguage(language);
@@ -379,6 +405,7 @@ struct Shooter {
         engine->current = TunnelStats{734003200, 52428800, 0};
         co_await QCoro::sleepFor(1500ms); // a ticker round reads the figures
         co_await shot(QStringLiteral("home-on-desktop-dark-en"));
+        co_await homeSteady(QStringLiteral("home-on-desktop-dark-en"));
         co_await look(QStringLiteral("light"), QStringLiteral("sw"));
         co_await shot(QStringLiteral("home-on-desktop-light-sw"));
         co_await linkHealthShots();
@@ -413,6 +440,7 @@ struct Shooter {
         co_await app->account()->refresh();
         co_await look(QStringLiteral("light"), QStringLiteral("en"));
         co_await shot(QStringLiteral("home-free-desktop-light-en"));
+        co_await homeSteady(QStringLiteral("home-free-desktop-light-en"));
         co_await look(QStringLiteral("dark"), QStringLiteral("sw"));
         co_await shot(QStringLiteral("home-free-desktop-dark-sw"));
         // The free plan's settings: the upper levels locked; then the sign-out question.

@@ -68,12 +68,12 @@ Page {
             }
 
             FieldLabel { text: qsTr("Subject") }
-            TextField {
+            OneLineField {
                 objectName: "subjectField"
                 Accessible.name: qsTr("Subject")
                 Layout.fillWidth: true
                 text: logic.subject
-                onTextEdited: logic.subject = text
+                onEdited: typed => logic.subject = typed
             }
 
             FieldLabel { text: qsTr("Describe the problem") }
