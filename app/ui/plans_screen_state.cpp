@@ -369,16 +369,7 @@ QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
         // pending or in the plan) once the service has it.
         emit self->toast(self->t(QStringLiteral("Your payment was sent. We are checking it.")),
                          false);
-        QPointer<AppState> app = self->m_app;
-        if (app) {
-            try {
-                co_await app->account()->refresh();
-            } catch (...) {
-                // The plans page reloads below either way.
-            }
-        }
-        if (self)
-            co_await self->load();
+        co_await self->refreshThenLoad();
         co_return;
     }
     if (payment.value(QStringLiteral("status")).toString() == QLatin1String("pending")) {
@@ -408,8 +399,13 @@ QCoro::Task<> PlansScreenState::follow(QString reference, QVariantMap first) {
             payment.value(QStringLiteral("status")).toString() == QLatin1String("completed");
         emit self->toast(payment.value(QStringLiteral("message")).toString(), !completed);
     }
-    QPointer<AppState> app = self->m_app;
-    if (app) {
+    co_await self->refreshThenLoad();
+}
+
+// A payment may have changed the plan: the account first, then this page.
+QCoro::Task<> PlansScreenState::refreshThenLoad() {
+    QPointer<PlansScreenState> self(this);
+    if (QPointer<AppState> app = m_app) {
         try {
             co_await app->account()->refresh();
         } catch (...) {

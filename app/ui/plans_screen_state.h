@@ -144,6 +144,7 @@ signals:
     void countryRequested(const QVariantList& countries);
 
 private:
+    QCoro::Task<> refreshThenLoad();
     QString t(const QString& text) const;
     QVariantList plans() const;
 
