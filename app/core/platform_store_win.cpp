@@ -5,6 +5,8 @@
 #include "core/platform_store.h"
 #include "dpapi_settings_file.h"
 
+#include <type_traits>
+
 namespace {
 
 // The DPAPI-encrypted settings file in the user's application-data folder. The file work is
@@ -41,7 +43,8 @@ private:
         return *m_file;
     }
 
-    template <typename F> static auto guarded(F&& f) {
+    // The return type is spelt out: the coroutines above call this before its body is seen.
+    template <typename F> static std::invoke_result_t<F> guarded(F&& f) {
         try {
             return f();
         } catch (const tavovpn::settings::DpapiSettingsError& e) {
