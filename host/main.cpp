@@ -19,10 +19,12 @@
 
 #ifdef Q_OS_WIN
 #include "arguments.h"
+#include "console.h"
 #include "main_window.h"
 #include "title_bar_theme.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QFontDatabase>
 #endif
 
 Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
@@ -58,7 +60,20 @@ void placeAndShow(QQuickWindow* window) {
         window->setFramePosition(area.topLeft() + QPoint(origin.x, origin.y));
     }
 #endif
-    // Headless platforms draw no window, so there is nothing to hide.
+#ifdef Q_OS_WIN
+    // Shown cloaked: it draws its first frame unseen and appears with it.
+    const auto nativeWindow = reinterpret_cast<HWND>(window->winId());
+    if (tavovpn::host::setCloaked(nativeWindow, true)) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [nativeWindow] { tavovpn::host::setCloaked(nativeWindow, false); },
+            Qt::SingleShotConnection);
+        window->show();
+        return;
+    }
+#endif
+    // Elsewhere (and where the desktop cannot cloak) the window stays transparent until its
+    // first frame. Headless platforms draw no window, so there is nothing to hide.
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
         window->setOpacity(0.0);
@@ -110,10 +125,16 @@ QStringList commandLineArguments([[maybe_unused]] int argc, [[maybe_unused]] cha
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef Q_OS_WIN
+    // What the program prints (its version, a refused argument) reaches the console it was
+    // started from.
+    tavovpn::host::attachParentConsole();
+#endif
     const QStringList arguments = commandLineArguments(argc, argv);
     // Answered before any window system is reached, so it works without a display too.
     if (arguments.contains(QLatin1String("--version"))) {
         std::printf("tavovpn %s\n", TAVOVPN_VERSION_FULL);
+        std::fflush(stdout);
         return 0;
     }
     const ServiceUrlChoice service = chooseServiceUrl(
@@ -131,6 +152,12 @@ int main(int argc, char* argv[]) {
     // the desktop file's name lets a Wayland compositor match the window to the menu entry.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/TavoVPN/assets/images/logo.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("co.tz.tavovpn"));
+#endif
+#ifdef Q_OS_WIN
+    // Windows has no copy of the icon font the pages draw their icons with: it comes with the
+    // program.
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf")) < 0)
+        qCWarning(lcApp, "the icon font could not be loaded");
 #endif
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The toolkit's own texts (and formats) stay in US English; the app translates its own.

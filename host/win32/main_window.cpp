@@ -6,6 +6,7 @@
 #include "window_origin.h"
 
 #include <cwchar>
+#include <dwmapi.h>
 
 namespace tavovpn::host {
 
@@ -38,6 +39,12 @@ bool setApplicationIcon(HWND window) {
         SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     }
     return bigIcon && smallIcon;
+}
+
+bool setCloaked(HWND window, bool cloaked) {
+    constexpr DWORD kCloak = 13; // DWMWA_CLOAK
+    const BOOL value = cloaked ? TRUE : FALSE;
+    return SUCCEEDED(DwmSetWindowAttribute(window, kCloak, &value, sizeof value));
 }
 
 MessageAnswer handleWindowMessage(HWND window, UINT message, WPARAM, LPARAM lParam) {

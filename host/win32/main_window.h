@@ -23,6 +23,11 @@ bool isThemeChange(UINT message, LPARAM lParam);
 // sizes for the window's DPI. The toolkit looks only for a resource of another name.
 bool setApplicationIcon(HWND window);
 
+// Cloaks or uncloaks the window: a cloaked window is shown and draws, but the desktop does not
+// compose it, so it can be shown before its first frame and appear with it. False when the
+// desktop window manager refuses.
+bool setCloaked(HWND window, bool cloaked);
+
 // Offered every message of the main window before the toolkit handles it: a theme change themes
 // the title bar again; the minimum-size query is answered with the outer minimum size.
 MessageAnswer handleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
