@@ -21,6 +21,53 @@ QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
     return {};
 }
 
+// How a request's body is framed. Every framing header is read here and only here, and a
+// head that another parser could frame differently (two lengths, two codings, both, a coding
+// other than exactly "chunked", a folded or malformed header line) is not valid: Qt's parser
+// behind this gate would otherwise read a body this gate never counted.
+struct Framing {
+    bool valid = true;
+    bool chunked = false;
+    bool hasLength = false;
+    qint64 length = 0;
+};
+
+Framing framingOf(const QList<QByteArray>& lines) {
+    Framing framing;
+    int codings = 0;
+    int lengths = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon);
+        // No space before the colon, no line folded onto the one before.
+        if (colon <= 0 || name != name.trimmed() || name.contains(' ') || name.contains('\t'))
+            return Framing{false};
+        const QByteArray lower = name.toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (lower == "transfer-encoding") {
+            ++codings;
+            framing.chunked = value.toLower() == "chunked";
+            if (!framing.chunked)
+                return Framing{false};
+        } else if (lower == "content-length") {
+            ++lengths;
+            bool ok = !value.isEmpty() && value.size() <= 18;
+            for (const char c : value)
+                ok = ok && c >= '0' && c <= '9';
+            if (!ok)
+                return Framing{false};
+            framing.hasLength = true;
+            framing.length = value.toLongLong();
+        }
+    }
+    if (codings > 1 || lengths > 1 || (codings == 1 && lengths == 1))
+        return Framing{false};
+    return framing;
+}
+
 const char* reason(int status) {
     switch (status) {
     case 400:
@@ -48,6 +95,11 @@ ConnectionGate::ConnectionGate(QTcpSocket* socket, const Limits& limits, TokenCh
         socket_->abort();
     });
     idle_.start();
+    request_.setSingleShot(true);
+    connect(&request_, &QTimer::timeout, this, [this] {
+        state_ = State::closed;
+        socket_->abort();
+    });
 }
 
 void ConnectionGate::serverConnected() {
@@ -95,6 +147,8 @@ void ConnectionGate::consume(const char* data, qint64 size) {
             // Blank lines between requests are skipped, as the server does.
             if (head_.isEmpty() && (c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v'))
                 break;
+            if (head_.isEmpty())
+                request_.start(limits_.requestMs);
             head_.append(c);
             if (head_.size() > limits_.head) {
                 stop(431, "too_large", "The request is too large.");
@@ -108,8 +162,10 @@ void ConnectionGate::consume(const char* data, qint64 size) {
             const qint64 n = std::min(remaining_, size - i);
             remaining_ -= n;
             i += n;
-            if (remaining_ == 0)
+            if (remaining_ == 0) {
                 state_ = State::head;
+                request_.stop();
+            }
             break;
         }
         case State::chunkSize:
@@ -133,6 +189,7 @@ void ConnectionGate::consume(const char* data, qint64 size) {
             } else if (state_ == State::lastChunkEnd) {
                 valid = line.isEmpty(); // no trailers
                 state_ = State::head;
+                request_.stop();
             } else {
                 bool ok = false;
                 const qint64 chunk = line.split(';').first().trimmed().toLongLong(&ok, 16);
@@ -190,9 +247,14 @@ void ConnectionGate::headComplete() {
         QUrlQuery(url).queryItemValue(QStringLiteral("mode")) == QLatin1String("upload");
     bodyLimit_ = upload ? limits_.upload : limits_.body;
     bodySeen_ = 0;
-    const bool chunked = headerValue(lines, "transfer-encoding").toLower().contains("chunked");
-    bool ok = false;
-    const qint64 length = qint64(headerValue(lines, "content-length").toULongLong(&ok));
+    const Framing framing = framingOf(lines);
+    if (!framing.valid) {
+        stop(400, "bad_request", "The request is not valid.");
+        return;
+    }
+    const bool chunked = framing.chunked;
+    const bool ok = framing.hasLength;
+    const qint64 length = framing.length;
     const bool hasBody = chunked || (ok && length > 0);
     // Only a signed-in upload may be large: check the token before its body comes in.
     const qint64 drain = !chunked && ok && length > 0 && length <= kDrainLimit ? length : 0;
@@ -201,6 +263,11 @@ void ConnectionGate::headComplete() {
         stop(401, "token", "Please sign in to continue.", drain);
         return;
     }
+    // A body larger than a JSON one gets more time, at the slowest rate still served.
+    const qint64 expected = chunked ? bodyLimit_ : (ok ? length : 0);
+    if (expected > limits_.body)
+        request_.start(int(std::min<qint64>(
+            limits_.requestMs + expected * 1000 / limits_.slowestBytesPerSecond, 3600 * 1000)));
     if (chunked) {
         state_ = State::chunkSize;
     } else if (ok && (length < 0 || length > bodyLimit_)) {
@@ -210,6 +277,7 @@ void ConnectionGate::headComplete() {
         state_ = State::body;
     } else {
         state_ = State::head;
+        request_.stop();
     }
 }
 

@@ -20,6 +20,11 @@ public:
         qint64 body = 64 * 1024;
         qint64 upload = 8 * 1024 * 1024; // POST /api/speedtest?mode=upload, signed in
         int idleMs = 30000;              // no byte either way; a head must arrive within it too
+        // A whole request (head and a body of up to `body` bytes) must arrive within this,
+        // however steadily its bytes trickle in; a larger body gets more time at the slowest
+        // rate below.
+        int requestMs = 20000;
+        qint64 slowestBytesPerSecond = 8 * 1024;
     };
     // Whether a request head's token belongs to a session (for the larger upload limit).
     using TokenCheck =
@@ -49,6 +54,7 @@ private:
     Limits limits_;
     TokenCheck signedIn_;
     QTimer idle_;
+    QTimer request_; // the whole request's deadline, from its first byte
     State state_ = State::head;
     qint64 leftByServer_ = 0;
     QByteArray head_;

@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include "api.h"
+#include "attempts.h"
 #include "crypto.h"
 #include "database.h"
 #include "messages.h"
@@ -116,8 +117,26 @@ void CountingTcpServer::incomingConnection(qintptr handle) {
         delete socket;
         return;
     }
-    const QHostAddress peer = socket->peerAddress();
-    if (open_ >= maxConnections || perAddress_.value(peer) >= maxPerAddress) {
+    const QString source = attempts::sourceId(socket->peerAddress());
+    const qsizetype mine = bySource_.value(source).size();
+    if (open_ >= maxConnections && mine < maxPerAddress) {
+        // Full: the source holding the most connections gives up its oldest, so that a few
+        // sources cannot keep everyone else out.
+        QString heaviest;
+        qsizetype most = 0;
+        for (auto it = bySource_.cbegin(); it != bySource_.cend(); ++it) {
+            if (it.value().size() > most) {
+                most = it.value().size();
+                heaviest = it.key();
+            }
+        }
+        if (most > mine + 1) {
+            QTcpSocket* oldest = bySource_.value(heaviest).constFirst();
+            release(heaviest, oldest);
+            oldest->abort();
+        }
+    }
+    if (open_ >= maxConnections || mine >= maxPerAddress) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
         ConnectionGate::refuse(socket, 503, "busy", "The service is busy. Try again in a moment.",
@@ -125,15 +144,20 @@ void CountingTcpServer::incomingConnection(qintptr handle) {
         return;
     }
     ++open_;
-    ++perAddress_[peer];
-    connect(socket, &QObject::destroyed, this, [this, peer] {
-        --open_;
-        if (--perAddress_[peer] <= 0)
-            perAddress_.remove(peer);
-    });
+    bySource_[source].append(socket);
+    connect(socket, &QObject::destroyed, this, [this, source, socket] { release(source, socket); });
     auto* gate = new ConnectionGate(socket, limits, signedIn);
     addPendingConnection(socket); // the HTTP server connects to it here
     gate->serverConnected();
+}
+
+void CountingTcpServer::release(const QString& source, QTcpSocket* socket) {
+    const auto it = bySource_.find(source);
+    if (it == bySource_.end() || !it->removeOne(socket))
+        return;
+    --open_;
+    if (it->isEmpty())
+        bySource_.erase(it);
 }
 
 ApiServer::ApiServer(Database& db, bool quiet, QObject* parent)
@@ -144,6 +168,7 @@ quint16 ApiServer::listenLocal(quint16 port, QString* error, const QHostAddress&
     tcp_->maxConnections = maxConnections_;
     tcp_->maxPerAddress = std::max(2, maxConnections_ / 4);
     tcp_->limits.idleMs = idleSeconds_ * 1000;
+    tcp_->limits.requestMs = requestSeconds_ * 1000;
     tcp_->limits.body = kMaxBody;
     tcp_->limits.upload = kMaxSpeedTestUpload;
     tcp_->signedIn = [this](const QByteArray& authorization, const QByteArray& token) {
@@ -160,9 +185,10 @@ quint16 ApiServer::listenLocal(quint16 port, QString* error, const QHostAddress&
     return tcp_->serverPort();
 }
 
-void ApiServer::setConnectionLimits(int maxConnections, int idleSeconds) {
+void ApiServer::setConnectionLimits(int maxConnections, int idleSeconds, int requestSeconds) {
     maxConnections_ = maxConnections;
     idleSeconds_ = idleSeconds;
+    requestSeconds_ = requestSeconds;
 }
 
 void ApiServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

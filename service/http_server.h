@@ -26,9 +26,13 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    // Forgets a connection once (closed, or given up for a newcomer).
+    void release(const QString& source, QTcpSocket* socket);
+
     quint64 accepted_ = 0;
     int open_ = 0;
-    QHash<QHostAddress, int> perAddress_;
+    // Open connections per source (an IPv4 address, an IPv6 /64), oldest first.
+    QHash<QString, QList<QTcpSocket*>> bySource_;
 };
 
 // Routes POST /api/<name> to the endpoint handlers and wraps every answer in the envelope.
@@ -38,7 +42,7 @@ public:
     ApiServer(Database& db, bool quiet, QObject* parent = nullptr);
 
     // Before listenLocal.
-    void setConnectionLimits(int maxConnections, int idleSeconds);
+    void setConnectionLimits(int maxConnections, int idleSeconds, int requestSeconds);
 
     // Listens on `address` (127.0.0.1 unless told otherwise); returns the port, or 0 with a
     // message.
@@ -55,4 +59,5 @@ private:
     CountingTcpServer* tcp_ = nullptr;
     int maxConnections_ = 128;
     int idleSeconds_ = 30;
+    int requestSeconds_ = 20;
 };

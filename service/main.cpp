@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
         QObject::connect(&sweeper, &QTimer::timeout, sweep);
         sweeper.start(10 * 60 * 1000);
         ApiServer server(db, options.quiet);
-        server.setConnectionLimits(options.maxConnections, options.idleSeconds);
+        server.setConnectionLimits(options.maxConnections, options.idleSeconds,
+                                   options.requestSeconds);
         const QHostAddress listenAddress(options.listen);
         const quint16 port = server.listenLocal(options.port, &error, listenAddress);
         if (port == 0) {

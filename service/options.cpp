@@ -49,12 +49,19 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
                        "speaks plain http and has published demo passwords."));
     const QCommandLineOption maxConnections(
         QStringLiteral("max-connections"),
-        QStringLiteral("Connections open at once (default 128), a quarter of them per address."),
+        QStringLiteral("Connections open at once (default 128), a quarter of them per source "
+                       "address (an IPv6 /64)."),
         QStringLiteral("N"), QStringLiteral("128"));
     const QCommandLineOption idleSeconds(
         QStringLiteral("idle-seconds"),
         QStringLiteral("Close a connection after this many seconds without a byte (default 30)."),
         QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption requestSeconds(
+        QStringLiteral("request-seconds"),
+        QStringLiteral("Close a connection whose request (head and a body of up to 64 KiB) has "
+                       "not arrived in this many seconds; larger bodies get more time at 8 KiB a "
+                       "second (default 20)."),
+        QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption wireguard(
         QStringLiteral("wireguard"),
         QStringLiteral("Run real WireGuard servers (root only), reached by clients at ADDRESS."),
@@ -78,7 +85,7 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
         QStringLiteral("Seconds before staff answer a chat message or a ticket (default 5)."),
         QStringLiteral("N"), QStringLiteral("5"));
     parser.addOptions({helpOption, port, db, outbox, quiet, listen, allowPublic, maxConnections,
-                       idleSeconds, wireguard, approve, reject, staff, staffReply});
+                       idleSeconds, requestSeconds, wireguard, approve, reject, staff, staffReply});
     *help = false;
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
@@ -116,7 +123,8 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* messa
     options->staffReplySeconds = reply;
     for (const auto& [option, target, low, high] :
          {std::tuple{&maxConnections, &options->maxConnections, 1, 10000},
-          std::tuple{&idleSeconds, &options->idleSeconds, 1, 3600}}) {
+          std::tuple{&idleSeconds, &options->idleSeconds, 1, 3600},
+          std::tuple{&requestSeconds, &options->requestSeconds, 1, 3600}}) {
         *target = parser.value(*option).toInt(&ok);
         if (!ok || *target < low || *target > high) {
             *message = QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")

@@ -15,6 +15,7 @@ struct Options {
     bool allowPublic = false; // --listen may name an address reachable from the internet
     int maxConnections = 128; // open at once; a quarter of them (at least 2) per address
     int idleSeconds = 30;     // a connection with no byte either way is closed
+    int requestSeconds = 20;  // a request's head (and a JSON body) must arrive within it
     QString wireguard;        // non-empty: run real WireGuard servers reached at this address
     // Non-empty: settle this bank payment in the --db file and exit instead of serving.
     QString approvePayment;
