@@ -24,6 +24,10 @@ Policy policyOf(const QString& key) {
         return {5, 15 * 60, 24 * 3600};
     if (key.startsWith(QLatin1String("source:")))
         return {20, 30, 15 * 60};
+    // Room for a family or an office behind one address, not for a stream of throw-away
+    // accounts (each also costs a slow password hash).
+    if (key.startsWith(QLatin1String("signup:")))
+        return {10, 10 * 60, 24 * 3600};
     return {5, 30, 15 * 60};
 }
 
@@ -36,6 +40,8 @@ QString key(Kind kind, const QString& id) {
         return QStringLiteral("password:") + id.trimmed().toLower();
     case Kind::twoStep:
         return QStringLiteral("twostep:") + id;
+    case Kind::signUp:
+        return QStringLiteral("signup:") + id;
     case Kind::source:
         break;
     }
@@ -72,6 +78,11 @@ void requireOpen(Context& ctx, const QStringList& keys) {
     const qint64 wait = until - now;
     const QString minutes = QString::number((wait + 59) / 60);
     const QJsonObject extra{{"retry_after", wait}};
+    if (std::any_of(keys.begin(), keys.end(),
+                    [](const QString& k) { return k.startsWith(QLatin1String("signup:")); }))
+        ctx.fail(429, QStringLiteral("too_many_accounts"),
+                 "Too many new accounts from this network. Try again in {0} minutes.", {minutes},
+                 extra);
     if (twoStep)
         ctx.fail(429, QStringLiteral("too_many_attempts"),
                  "Too many wrong codes: two-step sign-in is locked. Try again in {0} minutes.",
@@ -81,6 +92,13 @@ void requireOpen(Context& ctx, const QStringList& keys) {
                  "Too many wrong attempts. Try again in a minute.", {}, extra);
     ctx.fail(429, QStringLiteral("too_many_attempts"),
              "Too many wrong attempts. Try again in {0} minutes.", {minutes}, extra);
+}
+
+bool recentlyWrong(Context& ctx, const QString& key) {
+    return ctx.db
+        .scalar(QStringLiteral("SELECT 1 FROM guess_counts WHERE key = ? AND last_failure > ?"),
+                {key, model::now() - policyOf(QStringLiteral("password:")).longest})
+        .isValid();
 }
 
 void recordFailure(Context& ctx, const QStringList& keys) {

@@ -16,6 +16,7 @@ enum class Kind {
     password, // per e-mail address, whether or not it has an account
     twoStep,  // per account: reached only with the right password
     source,   // per source address (an IPv6 /64), shared by both kinds of guess
+    signUp,   // new accounts per source address: each one counts, none is wrong
 };
 
 QString key(Kind kind, const QString& id);
@@ -24,6 +25,8 @@ QString sourceId(const QHostAddress& address);
 
 // Refuses with 429 "too_many_attempts" (and "retry_after" seconds) while a key is locked.
 void requireOpen(Context& ctx, const QStringList& keys);
+// Whether the key had a wrong guess within the longest password lock (15 minutes).
+bool recentlyWrong(Context& ctx, const QString& key);
 // Counts one wrong guess against each key.
 void recordFailure(Context& ctx, const QStringList& keys);
 // A right answer starts the key's count again (never a source's: it may be the guesser).

@@ -157,7 +157,13 @@ QJsonObject handleAppLogin(Context& ctx) {
     // Counted by address whether or not it has an account, so a lock tells nothing either.
     const QString source = attempts::key(attempts::Kind::source, attempts::sourceId(ctx.remote));
     const QString byEmail = attempts::key(attempts::Kind::password, email);
-    attempts::requireOpen(ctx, {source, byEmail});
+    // A locked address slows its guessers, but must not keep its owner out: a source with no
+    // wrong guess lately still gets its password checked. Its first wrong one then counts
+    // against it, so each source gets one try at a locked address.
+    if (attempts::recentlyWrong(ctx, source))
+        attempts::requireOpen(ctx, {source, byEmail});
+    else
+        attempts::requireOpen(ctx, {source});
     auto r = ctx.db.row(QStringLiteral("SELECT id, password_hash FROM accounts WHERE email = ?"),
                         {email});
     // An unknown address costs the same time and gets the same answer as a wrong password.
@@ -228,6 +234,10 @@ QJsonObject handleAppRegister(Context& ctx) {
     if (ctx.db.scalar(QStringLiteral("SELECT 1 FROM accounts WHERE email = ?"), {email}).isValid())
         ctx.fail(409, QStringLiteral("email_taken"),
                  "An account with this email already exists. Sign in instead.");
+    // New accounts per source are counted before the costly hash.
+    const QString signUps = attempts::key(attempts::Kind::signUp, attempts::sourceId(ctx.remote));
+    attempts::requireOpen(ctx, {signUps});
+    attempts::recordFailure(ctx, {signUps});
     const QString hash = crypto::hashSecret(password);
     if (hash.isEmpty())
         throw DatabaseError("password hashing failed");

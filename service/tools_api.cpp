@@ -508,12 +508,28 @@ QJsonObject numberAnswer(Context& ctx, const QString& number) {
     return o;
 }
 
+const qint64 kReportsPerDay = 10;
+
 QJsonObject reportNumber(Context& ctx, const QString& number) {
     const QString category =
         ctx.optionalString(QStringLiteral("category")).value_or(QStringLiteral("other"));
     if (std::none_of(std::begin(kCategories), std::end(kCategories),
                      [&](const Category& c) { return category == QLatin1String(c.id); }))
         ctx.fail(400, QStringLiteral("category"), "Choose one of the listed kinds of fraud.");
+    // Reports decide what everyone is warned of: throw-away accounts may not make them, and
+    // no account makes many.
+    if (!model::loadAccount(ctx, ctx.session->accountId).emailVerified)
+        ctx.fail(403, QStringLiteral("email_unverified"),
+                 "Confirm your email first, then report numbers.");
+    const qint64 today =
+        ctx.db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM scam_reports WHERE account_id = ? AND "
+                                   "created_at > ?"),
+                    {ctx.session->accountId, model::now() - 24 * 3600})
+            .toLongLong();
+    if (today >= kReportsPerDay)
+        ctx.fail(429, QStringLiteral("too_many_reports"),
+                 "You have reported many numbers today. Try again tomorrow.");
     // One report per account and number: a second one changes nothing.
     const int added = ctx.db
                           .exec(QStringLiteral("INSERT OR IGNORE INTO scam_reports (number, "

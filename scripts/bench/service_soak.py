@@ -27,7 +27,11 @@ def rss_kib(pid):
 
 class Client:
     def __init__(self, port, index, stamp):
-        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        # Each client from its own loopback address, as real clients come from their own
+        # networks (the service limits new accounts per address).
+        self.conn = http.client.HTTPConnection(
+            "127.0.0.1", port, timeout=30,
+            source_address=(f"127.0.{index // 250}.{index % 250 + 2}", 0))
         self.email = f"soak-{stamp}-{index}@example.co.tz"
         self.device = f"soak-device-{index}"
         self.token = None

@@ -11,7 +11,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <sodium.h>
+#include <vector>
 
 namespace {
 QString newPublicKey() {
@@ -137,6 +139,38 @@ private slots:
         }
     }
 
+    // Someone who keeps an address locked from their own source does not keep its owner out:
+    // from a source with no wrong guesses the right password works, and one wrong guess there
+    // brings that source under the lock too.
+    void aLockedAddressLetsItsOwnerIn() {
+        for (int i = 0; i < 6; ++i)
+            login("free@tavovpn.co.tz", "wrong-password");
+        QCOMPARE(login("free@tavovpn.co.tz", "free12345").status, 429);
+
+        auto fromOwner = [&](const QString& password) {
+            QTcpSocket socket;
+            socket.bind(QHostAddress("127.0.0.2"));
+            socket.connectToHost(QHostAddress::LocalHost, quint16(service_.baseUrl().port()));
+            socket.waitForConnected(5000);
+            const QByteArray body =
+                QJsonDocument(withDevice({{"email", "free@tavovpn.co.tz"}, {"password", password}}))
+                    .toJson(QJsonDocument::Compact);
+            socket.write("POST /api/app-login HTTP/1.1\r\nContent-Type: application/json\r\n"
+                         "Content-Length: " +
+                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            return readAnswer(socket);
+        };
+        const RawAnswer owner = fromOwner("free12345");
+        QCOMPARE(owner.status, 200);
+        QVERIFY(!owner.json["token"].toString().isEmpty());
+
+        // The attacker locks it again; a wrong guess from the second source counts there.
+        for (int i = 0; i < 6; ++i)
+            login("free@tavovpn.co.tz", "wrong-password");
+        QCOMPARE(fromOwner("not-it").status, 401);
+        QCOMPARE(fromOwner("free12345").status, 429);
+    }
+
     // One address guessing across many accounts is slowed too, and its own right password
     // does not wipe its count.
     void oneSourceGuessingManyAccounts() {
@@ -257,6 +291,61 @@ private slots:
         QCOMPARE(a.json["code"].toString(), QString("too_large"));
     }
 
+    // New accounts from one address are limited before their costly password hash; the
+    // limit blocks no one's sign-in.
+    void limitsNewAccountsPerSource() {
+        int created = 0;
+        Reply last;
+        for (int i = 0; i < 12; ++i) {
+            last = api_->post("app-register",
+                              withDevice({{"name", "Mgeni"},
+                                          {"email", QStringLiteral("mgeni%1@example.tz").arg(i)},
+                                          {"password", "long enough"}}));
+            if (!last.ok())
+                break;
+            ++created;
+        }
+        QCOMPARE(created, 10);
+        QCOMPARE(last.status, 429);
+        QCOMPARE(last.code(), QString("too_many_accounts"));
+        QVERIFY(last.json["retry_after"].toInt() > 0);
+        QVERIFY(!api_->login("demo@tavovpn.co.tz", "demo12345").isEmpty());
+        sql("DELETE FROM guess_counts WHERE key LIKE 'signup:%'");
+    }
+
+    // A head whose body another parser could frame differently is refused before any body is
+    // read, and the connection closes: a second coding or length must not let a body past the
+    // count.
+    void refusesAmbiguousFraming_data() {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::newRow("two codings")
+            << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n");
+        QTest::newRow("identity, then chunked")
+            << QByteArray("Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n");
+        QTest::newRow("a coding list") << QByteArray("Transfer-Encoding: gzip, chunked\r\n");
+        QTest::newRow("a coding that is not chunked")
+            << QByteArray("Transfer-Encoding: xchunked\r\n");
+        QTest::newRow("coding and length")
+            << QByteArray("Content-Length: 4\r\nTransfer-Encoding: chunked\r\n");
+        QTest::newRow("two lengths") << QByteArray("Content-Length: 4\r\nContent-Length: 400\r\n");
+        QTest::newRow("a length list") << QByteArray("Content-Length: 4, 4\r\n");
+        QTest::newRow("a signed length") << QByteArray("Content-Length: +4\r\n");
+        QTest::newRow("space before the colon") << QByteArray("Transfer-Encoding : chunked\r\n");
+        QTest::newRow("a folded line")
+            << QByteArray("X-Note: a\r\n Transfer-Encoding: chunked\r\n");
+    }
+    void refusesAmbiguousFraming() {
+        QFETCH(QByteArray, framing);
+        auto socket = connectRaw();
+        socket->write("POST /api/app-google HTTP/1.1\r\n" + framing +
+                      "Content-Type: application/json\r\n\r\n");
+        const RawAnswer a = readAnswer(*socket);
+        QCOMPARE(a.status, 400);
+        QCOMPARE(a.json["code"].toString(), QString("bad_request"));
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            QVERIFY(socket->waitForDisconnected(1500));
+    }
+
     // Connections: a few per address at once (here 2 of 8), and none kept open in silence.
     void capsAndClosesIdleConnections() {
         QTest::qWait(2500); // the connections of earlier tests have gone idle and closed
@@ -270,6 +359,55 @@ private slots:
         QVERIFY(first->waitForDisconnected(5000));
         QVERIFY(second->waitForDisconnected(5000));
         QVERIFY(api_->post("account", {}, demoToken_).ok());
+    }
+
+    // A request must arrive whole in time: a body that trickles in, a byte at a time, holds
+    // its connection no longer than the request's deadline (here 1 s; the idle limit is 10 s).
+    void aTricklingBodyIsCutOff() {
+        LocalService slow({"--idle-seconds", "10", "--request-seconds", "1"});
+        QVERIFY(slow.start());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(slow.baseUrl().port()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /api/app-google HTTP/1.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 1000\r\n\r\n");
+        for (int i = 0; i < 12 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+            socket.write(" ");
+            socket.waitForBytesWritten(1000);
+            socket.waitForDisconnected(300);
+        }
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // Connections are counted per source, and a few sources cannot keep the rest out: with
+    // 200 half-sent requests open from eight addresses, a ninth address is still answered.
+    void fewSourcesCannotFillTheService() {
+        LocalService busy({"--max-connections", "128", "--idle-seconds", "60"});
+        QVERIFY(busy.start());
+        const auto port = quint16(busy.baseUrl().port());
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int source = 2; source < 10; ++source) {
+            for (int i = 0; i < 25; ++i) {
+                auto socket = std::make_unique<QTcpSocket>();
+                socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(source)));
+                socket->connectToHost(QHostAddress::LocalHost, port);
+                socket->write("POST /api/account HTTP/1.1\r\nContent-Length: 100\r\n\r\n{");
+                held.push_back(std::move(socket));
+            }
+        }
+        for (auto& socket : held)
+            socket->waitForBytesWritten(1000);
+        QTest::qWait(300);
+
+        QTcpSocket ninth;
+        ninth.bind(QHostAddress("127.0.0.10"));
+        ninth.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(ninth.waitForConnected(5000));
+        ninth.write("POST /api/app-google HTTP/1.1\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 19\r\n\r\n{\"action\":\"config\"}");
+        const RawAnswer a = readAnswer(ninth);
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.json["ok"].toBool());
     }
 
     // Downloads stream with the right length.

@@ -3,6 +3,7 @@
 #include "local_service.h"
 #include "service_test_util.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -308,6 +309,47 @@ private slots:
         const Reply lookup = api_->post("scam-lookup", {{"number", "0700333444"}});
         QCOMPARE(lookup.json["reports"].toInt(), 3);
         QCOMPARE(lookup.json["category"].toString(), QString("Fake job offer"));
+    }
+
+    // Reports come only from accounts with a confirmed e-mail, a few a day each.
+    void reportsNeedAConfirmedEmailAndAreFewADay() {
+        auto setConfirmed = [&](bool confirmed) {
+            QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+            QSqlQuery q(db);
+            q.prepare("UPDATE accounts SET email_verified = ? WHERE email = 'free@tavovpn.co.tz'");
+            q.addBindValue(confirmed ? 1 : 0);
+            QVERIFY(q.exec());
+        };
+        setConfirmed(false);
+        const Reply unconfirmed = api_->post(
+            "scam-lookup", {{"action", "report"}, {"number", "0711 000 100"}, {"category", "job"}},
+            free_);
+        setConfirmed(true);
+        QCOMPARE(unconfirmed.status, 403);
+        QCOMPARE(unconfirmed.code(), QString("email_unverified"));
+        QCOMPARE(api_->post("scam-lookup", {{"number", "0711 000 100"}}).json["reports"].toInt(),
+                 0);
+
+        QList<int> statuses;
+        for (int i = 0; i < 12; ++i)
+            statuses << api_->post("scam-lookup",
+                                   {{"action", "report"},
+                                    {"number", QStringLiteral("0711 000 %1").arg(200 + i)},
+                                    {"category", "other"}},
+                                   demo_)
+                            .status;
+        const auto refused = std::find(statuses.begin(), statuses.end(), 429);
+        QVERIFY2(refused != statuses.end() &&
+                     std::all_of(refused, statuses.end(), [](int s) { return s == 429; }) &&
+                     std::all_of(statuses.begin(), refused, [](int s) { return s == 200; }),
+                 qPrintable(QDebug::toString(statuses)));
+        const qint64 dayAgo = QDateTime::currentSecsSinceEpoch() - 24 * 3600;
+        QCOMPARE(dbScalar(openServiceDb(service_.databasePath()),
+                          "SELECT COUNT(*) FROM scam_reports r JOIN accounts a ON a.id = "
+                          "r.account_id WHERE a.email = 'demo@tavovpn.co.tz' AND r.created_at > ?",
+                          {dayAgo})
+                     .toInt(),
+                 10);
     }
 
     void reportNeedsAListedCategory() {
