@@ -111,6 +111,8 @@ QString description(Context& ctx, const QSqlRecord& p) {
     return ctx.t("{0} plan ({1})", {plan.name, cycleName(ctx, p.value("cycle").toString())});
 }
 
+bool dedicatedIpPossible(Context& ctx, qint64 accountId, const QString& country);
+
 QString paymentMessage(Context& ctx, const QSqlRecord& p) {
     const QString status = p.value("status").toString();
     const bool bank = p.value("method").toString() == QLatin1String("bank");
@@ -138,6 +140,13 @@ QString paymentMessage(Context& ctx, const QSqlRecord& p) {
                             "them again, or contact support.")
                     : ctx.t("The payment was not completed on the phone. Nothing was charged. "
                             "Try again.");
+    if (p.value("kind").toString() == QLatin1String("dedicated_ip") &&
+        (!bank || p.value("settles_at").isNull() ||
+         p.value("settles_at").toLongLong() <= model::now()) &&
+        !dedicatedIpPossible(ctx, accountId, p.value("country").toString()))
+        return ctx.t("Payment received, but no dedicated IP is free in {0} right now. We will "
+                     "set it up as soon as one is free.",
+                     {countryName(ctx, p.value("country").toString())});
     return bank ? ctx.t("Thank you. We are checking your bank payment; this usually takes less "
                         "than one working day.")
                 : ctx.t("A PIN prompt was sent to {0}. Enter your PIN to pay {1}.",
@@ -177,34 +186,71 @@ void extendPlan(Context& ctx, qint64 accountId, const QString& planId, qint64 se
         model::liftFreeLimits(ctx, accountId);
 }
 
-void setUpDedicatedIp(Context& ctx, qint64 accountId, const QString& country, qint64 seconds) {
-    auto mine = ctx.db.row(QStringLiteral("SELECT id, expires_at FROM dedicated_ips WHERE "
-                                          "account_id = ? AND country = ? AND expires_at > ?"),
-                           {accountId, country, model::now()});
-    if (mine) {
-        ctx.db.exec(QStringLiteral("UPDATE dedicated_ips SET expires_at = ? WHERE id = ?"),
-                    {mine->value(1).toLongLong() + seconds, mine->value(0)});
-        return;
-    }
+// An address that expired this long ago may be given out again.
+constexpr qint64 kDedicatedIpReuseSeconds = 90 * 24 * 3600;
+
+// The account's running dedicated IP in the country, which a payment extends.
+std::optional<QSqlRecord> runningDedicatedIp(Context& ctx, qint64 accountId,
+                                             const QString& country) {
+    return ctx.db.row(QStringLiteral("SELECT id, expires_at FROM dedicated_ips WHERE "
+                                     "account_id = ? AND country = ? AND expires_at > ?"),
+                      {accountId, country, model::now()});
+}
+
+// The address a new dedicated IP in the country would get, if one is free. The pool is the
+// country's address prefix, so countries that share a prefix (Tanzania and Kenya; South Africa,
+// Germany and the United Kingdom) share one pool.
+std::optional<QString> freeDedicatedAddress(Context& ctx, const QString& country) {
     const QString prefix =
         ctx.db
             .scalar(QStringLiteral("SELECT ip_prefix FROM dedicated_ip_countries WHERE code = ?"),
                     {country})
             .toString();
-    // An address that expired long ago may be given out again.
-    ctx.db.exec(QStringLiteral("DELETE FROM dedicated_ips WHERE expires_at < ?"),
-                {model::now() - 90 * 24 * 3600});
+    if (prefix.isEmpty())
+        return std::nullopt;
     for (int host = 130; host < 255; ++host) {
         const QString ip = prefix + QString::number(host);
-        if (!ctx.db.scalar(QStringLiteral("SELECT 1 FROM dedicated_ips WHERE ip = ?"), {ip})
-                 .isValid()) {
-            ctx.db.exec(QStringLiteral("INSERT INTO dedicated_ips (account_id, country, ip, "
-                                       "expires_at) VALUES (?, ?, ?, ?)"),
-                        {accountId, country, ip, model::now() + seconds});
-            return;
-        }
+        if (!ctx.db
+                 .scalar(QStringLiteral("SELECT 1 FROM dedicated_ips WHERE ip = ? AND "
+                                        "expires_at >= ?"),
+                         {ip, model::now() - kDedicatedIpReuseSeconds})
+                 .isValid())
+            return ip;
     }
-    throw DatabaseError("no dedicated address left in " + country.toStdString());
+    return std::nullopt;
+}
+
+bool dedicatedIpPossible(Context& ctx, qint64 accountId, const QString& country) {
+    return runningDedicatedIp(ctx, accountId, country) || freeDedicatedAddress(ctx, country);
+}
+
+void setUpDedicatedIp(Context& ctx, qint64 accountId, const QString& country, qint64 seconds) {
+    if (const auto mine = runningDedicatedIp(ctx, accountId, country)) {
+        ctx.db.exec(QStringLiteral("UPDATE dedicated_ips SET expires_at = ? WHERE id = ?"),
+                    {mine->value(1).toLongLong() + seconds, mine->value(0)});
+        return;
+    }
+    const auto ip = freeDedicatedAddress(ctx, country);
+    if (!ip) // settle() checks first; this is not reached
+        throw DatabaseError("no dedicated address left in " + country.toStdString());
+    ctx.db.exec(QStringLiteral("DELETE FROM dedicated_ips WHERE ip = ?"), {*ip});
+    ctx.db.exec(QStringLiteral("INSERT INTO dedicated_ips (account_id, country, ip, expires_at) "
+                               "VALUES (?, ?, ?, ?)"),
+                {accountId, country, *ip, model::now() + seconds});
+}
+
+// Reward days go onto the plan the account has; only an account without a paid plan starts Pro
+// with them. A paid plan is never swapped for another (a year of Business stays Business).
+void addRewardTime(Context& ctx, qint64 accountId, qint64 seconds) {
+    model::Account account = model::loadAccount(ctx, accountId);
+    if (model::effectivePlan(ctx, account).free) {
+        extendPlan(ctx, accountId, QStringLiteral("pro_monthly"), seconds);
+        return;
+    }
+    if (account.planExpiresAt == 0)
+        return; // a plan that never ends needs no more time
+    ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_expires_at = ? WHERE id = ?"),
+                {std::max(account.planExpiresAt, model::now()) + seconds, accountId});
 }
 
 // The inviter's days for a friend's first completed payment, once a friend, within a cap.
@@ -238,13 +284,21 @@ void creditInviter(Context& ctx, qint64 accountId, qint64 paymentId) {
                 {model::now(), capped ? 0 : days, accountId});
     if (capped)
         return;
-    const QString proMonthly = QStringLiteral("pro_monthly");
-    extendPlan(ctx, inviter.toLongLong(), proMonthly, days * 24 * 3600);
+    addRewardTime(ctx, inviter.toLongLong(), days * 24 * 3600);
 }
 
 // Moves a pending payment to `status` and applies what it bought. The conditional update
 // makes the first caller the only one: a second poll in the same moment finds nothing to do.
 bool settle(Context& ctx, qint64 paymentId, const QString& status) {
+    // A dedicated IP paid for when none is free stays pending (its message says why) until an
+    // address frees up: the account's reads never meet a half-settled payment.
+    if (status == QLatin1String("completed")) {
+        const auto p = paymentRow(ctx, paymentId);
+        if (p && p->value("kind").toString() == QLatin1String("dedicated_ip") &&
+            !dedicatedIpPossible(ctx, p->value("account_id").toLongLong(),
+                                 p->value("country").toString()))
+            return false;
+    }
     QSqlQuery q = ctx.db.exec(QStringLiteral("UPDATE payments SET status = ?, settled_at = ? "
                                              "WHERE id = ? AND status = 'pending'"),
                               {status, model::now(), paymentId});
@@ -534,6 +588,9 @@ QJsonObject dedicatedIp(Context& ctx) {
         ctx.fail(400, QStringLiteral("country"), "A dedicated IP is not offered in that country.");
     if (cycle == QLatin1String("weekly"))
         ctx.fail(400, QStringLiteral("cycle"), "A dedicated IP is paid monthly or yearly.");
+    if (!dedicatedIpPossible(ctx, ctx.accountId(), country))
+        ctx.fail(409, QStringLiteral("sold_out"),
+                 "No dedicated IP is left in that country. Choose another country.");
     const qint64 monthly = metaInteger(ctx, "dedicated_ip_price_monthly", 6000);
     const qint64 amount = cycle == QLatin1String("yearly")
                               ? metaInteger(ctx, "dedicated_ip_price_yearly", monthly * 12)
@@ -592,7 +649,12 @@ int decideBankPayment(Database& db, const QString& reference, bool approve, QStr
         if (!settle(ctx, row->value(0).toLongLong(),
                     approve ? QStringLiteral("completed") : QStringLiteral("failed"))) {
             db.rollback();
-            *message = QStringLiteral("%1 is already %2").arg(reference, row->value(2).toString());
+            *message =
+                row->value(2).toString() == QLatin1String("pending")
+                    ? QStringLiteral("%1 stays pending: no dedicated address is free in "
+                                     "its country")
+                          .arg(reference)
+                    : QStringLiteral("%1 is already %2").arg(reference, row->value(2).toString());
             return 1;
         }
         db.commit();

@@ -187,7 +187,20 @@ const QHash<QString, QString>& swahili() {
         {"A dedicated IP is paid monthly or yearly.",
          "IP maalum hulipiwa kila mwezi au kila mwaka."},
         {"There is no such payment.", "Hakuna malipo kama hayo."},
+        {"No dedicated IP is left in that country. Choose another country.",
+         "Hakuna IP maalum iliyobaki katika nchi hiyo. Chagua nchi nyingine."},
+        {"Payment received, but no dedicated IP is free in {0} right now. We will set it up as "
+         "soon as one is free.",
+         "Malipo yamepokelewa, lakini kwa sasa hakuna IP maalum iliyo wazi katika {0}. Tutaiweka "
+         "mara itakapopatikana."},
         {"Confirm your email first, then pay.", "Thibitisha barua pepe yako kwanza, kisha ulipe."},
+        {"Confirm your email first, then report numbers.",
+         "Thibitisha barua pepe yako kwanza, kisha uripoti namba."},
+        {"You have reported many numbers today. Try again tomorrow.",
+         "Umeripoti namba nyingi leo. Jaribu tena kesho."},
+        {"Too many new accounts from this network. Try again in {0} minutes.",
+         "Akaunti mpya nyingi mno zimefunguliwa kutoka mtandao huu. Jaribu tena baada ya dakika "
+         "{0}."},
         {"No warning signs found in this address.",
          "Hakuna dalili za hatari zilizoonekana kwenye anwani hii."},
         {"This address has been reported for fraud.",

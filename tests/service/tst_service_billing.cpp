@@ -400,6 +400,90 @@ private slots:
         QCOMPARE(r.json["payment"]["amount"].toInt(), 120000);
     }
 
+    // A friend's first payment adds the reward to the inviter's own plan: a paid plan keeps its
+    // kind and gains the days; only an inviter without one starts Pro monthly.
+    void rewardKeepsTheInvitersPlan_data() {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<int>("daysLeft"); // negative: ended that many days ago
+        QTest::addColumn<QString>("planAfter");
+        QTest::addColumn<int>("daysLeftAfter");
+        QTest::newRow("Business with a year left") << "business" << 365 << "business" << 395;
+        QTest::newRow("Pro yearly") << "pro_yearly" << 200 << "pro_yearly" << 230;
+        QTest::newRow("Pro weekly") << "pro_weekly" << 3 << "pro_weekly" << 33;
+        QTest::newRow("free") << "free" << 0 << "pro_monthly" << 30;
+        QTest::newRow("Pro that ended") << "pro_monthly" << -10 << "pro_monthly" << 30;
+    }
+    void rewardKeepsTheInvitersPlan() {
+        QFETCH(QString, plan);
+        QFETCH(int, daysLeft);
+        QFETCH(QString, planAfter);
+        QFETCH(int, daysLeftAfter);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 day = 24 * 3600;
+        // Zawadi invites Rehema, whose payment is her first.
+        sql("UPDATE accounts SET plan_id = ?, plan_expires_at = ?, plan_is_trial = 0 "
+            "WHERE email = 'low@tavovpn.co.tz'",
+            {plan, daysLeft == 0 ? QVariant(qint64(0)) : QVariant(now + daysLeft * day)});
+        sql("DELETE FROM invite_payment_rewards WHERE invitee_id = "
+            "(SELECT id FROM accounts WHERE email = 'empty@tavovpn.co.tz')");
+        sql("UPDATE accounts SET referred_by = (SELECT id FROM accounts WHERE email = "
+            "'low@tavovpn.co.tz'), referral_paid_at = NULL, referral_reward_days = 0 "
+            "WHERE email = 'empty@tavovpn.co.tz'");
+        const QString ref = billing(empty_, mobile()).json["payment"]["reference"].toString();
+        QVERIFY(!ref.isEmpty());
+        makeDue(ref);
+        QCOMPARE(billing(empty_, {{"action", "status"}, {"reference", ref}})
+                     .json["payment"]["status"]
+                     .toString(),
+                 QString("completed"));
+        QCOMPARE(
+            scalar("SELECT plan_id FROM accounts WHERE email = 'low@tavovpn.co.tz'").toString(),
+            planAfter);
+        const qint64 expires = expiresOf("low@tavovpn.co.tz");
+        const qint64 expected = now + daysLeftAfter * day;
+        QVERIFY2(expires >= expected && expires <= expected + 5,
+                 qPrintable(QString::number((expires - now) / double(day))));
+    }
+
+    // A country with no free address refuses the purchase; one bought just before the last
+    // address went stays pending with its reason, the account still answers, and the payment
+    // settles once an address frees up. Germany shares its pool with South Africa and the UK.
+    void soldOutDedicatedIp() {
+        const QJsonObject buy{{"action", "dedicated_ip"},
+                              {"country", "DE"},
+                              {"cycle", "monthly"},
+                              {"method", "mpesa"},
+                              {"phone", "0754 123 456"}};
+        const Reply accepted = billing(free_, buy);
+        QVERIFY2(accepted.ok(), accepted.raw);
+        const QString ref = accepted.json["payment"]["reference"].toString();
+        // Someone else takes every address of the pool (through the UK).
+        const qint64 far = QDateTime::currentSecsSinceEpoch() + 365 * 24 * 3600;
+        for (int host = 130; host < 255; ++host)
+            sql("INSERT OR IGNORE INTO dedicated_ips (account_id, country, ip, expires_at) VALUES "
+                "((SELECT id FROM accounts WHERE email = 'demo@tavovpn.co.tz'), 'GB', ?, ?)",
+                {QStringLiteral("198.51.100.%1").arg(host), far});
+
+        const Reply refused = billing(empty_, buy);
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(refused.code(), QString("sold_out"));
+
+        makeDue(ref);
+        const Reply waiting = billing(free_, {{"action", "status"}, {"reference", ref}});
+        QVERIFY2(waiting.ok(), waiting.raw);
+        QCOMPARE(waiting.json["payment"]["status"].toString(), QString("pending"));
+        QVERIFY2(waiting.json["payment"]["message"].toString().contains("Germany"), waiting.raw);
+        QVERIFY2(api_->post("account", {}, free_).ok(), "the account still answers");
+        QVERIFY2(billing(free_, {{"action", "plans"}}).ok(), "billing still answers");
+
+        // One address frees up: the next poll settles the payment with it.
+        sql("DELETE FROM dedicated_ips WHERE ip = '198.51.100.200'");
+        const Reply done = billing(free_, {{"action", "status"}, {"reference", ref}});
+        QCOMPARE(done.json["payment"]["status"].toString(), QString("completed"));
+        QVERIFY2(done.json["payment"]["message"].toString().contains("198.51.100.200"), done.raw);
+        sql("DELETE FROM dedicated_ips WHERE country = 'GB'");
+    }
+
     // A database from before payments were kept gains their tables and the offers.
     void olderDatabaseGainsBilling() {
         QTemporaryDir dir;
