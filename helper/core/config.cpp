@@ -2,6 +2,8 @@
 
 #include "core/command_line.h"
 
+#include <algorithm>
+
 namespace tavovpn::helper {
 namespace {
 
@@ -52,6 +54,15 @@ bool isAddressList(std::string_view v) {
 }
 
 bool isDnsList(std::string_view v) {
+    // Each value ends up as a program argument: one that starts like an option is refused.
+    for (std::size_t at = 0; at <= v.size();) {
+        const std::size_t comma = std::min(v.find(',', at), v.size());
+        const std::size_t first = v.find_first_not_of(' ', at);
+        if (first < comma && v[first] == '-') {
+            return false;
+        }
+        at = comma + 1;
+    }
     return allOf(v, [](char c) {
         return isLetter(c) || isDigit(c) || c == '.' || c == ':' || c == '-' || c == ',' ||
                c == ' ';

@@ -63,12 +63,13 @@ DnsRoute dnsRoute(const Paths& paths, const DnsSettings& dns) {
 bool applyDnsThroughResolved(const Paths& paths, const DnsSettings& dns) {
     // The tunnel's servers for every name ("~." routes all lookups to this link), so nothing
     // is resolved outside it.
-    std::vector<std::string> servers{paths.resolvectl, "dns", kInterfaceName};
+    // "--" first: what follows is never read as an option, whatever the configuration holds.
+    std::vector<std::string> servers{paths.resolvectl, "--", "dns", kInterfaceName};
     servers.insert(servers.end(), dns.servers.begin(), dns.servers.end());
-    std::vector<std::string> domains{paths.resolvectl, "domain", kInterfaceName, "~."};
+    std::vector<std::string> domains{paths.resolvectl, "--", "domain", kInterfaceName, "~."};
     domains.insert(domains.end(), dns.domains.begin(), dns.domains.end());
-    const std::vector<std::string> defaultRoute{paths.resolvectl, "default-route", kInterfaceName,
-                                                "yes"};
+    const std::vector<std::string> defaultRoute{paths.resolvectl, "--", "default-route",
+                                                kInterfaceName, "yes"};
     return runProcess(servers, nullptr, kTunnelCommandTimeoutMs) == 0 &&
            runProcess(domains, nullptr, kTunnelCommandTimeoutMs) == 0 &&
            runProcess(defaultRoute, nullptr, kTunnelCommandTimeoutMs) == 0;

@@ -236,13 +236,13 @@ TEST_CASE("DNS goes through systemd-resolved or resolvconf, or the connection is
     };
     auto c = GENERATE(values<Case>({
         {"resolved runs", true, true, false, true, kExitDone,
-         "up\nresolvectl dns TavoVPN 10.101.0.2\nresolvectl domain TavoVPN ~.\n"
-         "resolvectl default-route TavoVPN yes\n",
+         "up\nresolvectl -- dns TavoVPN 10.101.0.2\nresolvectl -- domain TavoVPN ~.\n"
+         "resolvectl -- default-route TavoVPN yes\n",
          false, true},
         {"resolvconf only", false, true, false, true, kExitDone, "up\n", true, true},
         {"neither", false, false, false, true, kExitDnsUnavailable, "", false, false},
         {"resolved refuses", true, false, true, true, kExitDnsUnavailable,
-         "up\nresolvectl dns TavoVPN 10.101.0.2\ndown\n", false, false},
+         "up\nresolvectl -- dns TavoVPN 10.101.0.2\ndown\n", false, false},
         {"no DNS to apply", false, false, false, false, kExitDone, "up\n", false, true},
     }));
     CAPTURE(c.name);
