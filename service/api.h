@@ -82,6 +82,8 @@ QJsonObject handleWgPeer(Context& ctx);
 QJsonObject handleSpeedTestSave(Context& ctx);
 QJsonObject handleBilling(Context& ctx);
 
+// Reward days go onto the account's own plan; only an account without a paid plan starts Pro.
+void addRewardTime(Context& ctx, qint64 accountId, qint64 seconds);
 // Mobile-money payments of the account whose time has come are completed (or fail).
 void settleDuePayments(Context& ctx, qint64 accountId);
 // The operator's decision on a bank payment (command line); 0 when it was settled now.

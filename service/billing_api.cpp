@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTextStream>
 
@@ -208,13 +209,14 @@ std::optional<QString> freeDedicatedAddress(Context& ctx, const QString& country
             .toString();
     if (prefix.isEmpty())
         return std::nullopt;
+    QSet<QString> taken;
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT ip FROM dedicated_ips WHERE expires_at >= ?"),
+                              {model::now() - kDedicatedIpReuseSeconds});
+    while (q.next())
+        taken.insert(q.value(0).toString());
     for (int host = 130; host < 255; ++host) {
         const QString ip = prefix + QString::number(host);
-        if (!ctx.db
-                 .scalar(QStringLiteral("SELECT 1 FROM dedicated_ips WHERE ip = ? AND "
-                                        "expires_at >= ?"),
-                         {ip, model::now() - kDedicatedIpReuseSeconds})
-                 .isValid())
+        if (!taken.contains(ip))
             return ip;
     }
     return std::nullopt;
@@ -237,20 +239,6 @@ void setUpDedicatedIp(Context& ctx, qint64 accountId, const QString& country, qi
     ctx.db.exec(QStringLiteral("INSERT INTO dedicated_ips (account_id, country, ip, expires_at) "
                                "VALUES (?, ?, ?, ?)"),
                 {accountId, country, *ip, model::now() + seconds});
-}
-
-// Reward days go onto the plan the account has; only an account without a paid plan starts Pro
-// with them. A paid plan is never swapped for another (a year of Business stays Business).
-void addRewardTime(Context& ctx, qint64 accountId, qint64 seconds) {
-    model::Account account = model::loadAccount(ctx, accountId);
-    if (model::effectivePlan(ctx, account).free) {
-        extendPlan(ctx, accountId, QStringLiteral("pro_monthly"), seconds);
-        return;
-    }
-    if (account.planExpiresAt == 0)
-        return; // a plan that never ends needs no more time
-    ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_expires_at = ? WHERE id = ?"),
-                {std::max(account.planExpiresAt, model::now()) + seconds, accountId});
 }
 
 // The inviter's days for a friend's first completed payment, once a friend, within a cap.
@@ -290,15 +278,16 @@ void creditInviter(Context& ctx, qint64 accountId, qint64 paymentId) {
 // Moves a pending payment to `status` and applies what it bought. The conditional update
 // makes the first caller the only one: a second poll in the same moment finds nothing to do.
 bool settle(Context& ctx, qint64 paymentId, const QString& status) {
+    const auto p = paymentRow(ctx, paymentId);
+    if (!p)
+        return false;
+    const bool dedicated = p->value("kind").toString() == QLatin1String("dedicated_ip");
+    const qint64 accountId = p->value("account_id").toLongLong();
     // A dedicated IP paid for when none is free stays pending (its message says why) until an
     // address frees up: the account's reads never meet a half-settled payment.
-    if (status == QLatin1String("completed")) {
-        const auto p = paymentRow(ctx, paymentId);
-        if (p && p->value("kind").toString() == QLatin1String("dedicated_ip") &&
-            !dedicatedIpPossible(ctx, p->value("account_id").toLongLong(),
-                                 p->value("country").toString()))
-            return false;
-    }
+    if (status == QLatin1String("completed") && dedicated &&
+        !dedicatedIpPossible(ctx, accountId, p->value("country").toString()))
+        return false;
     QSqlQuery q = ctx.db.exec(QStringLiteral("UPDATE payments SET status = ?, settled_at = ? "
                                              "WHERE id = ? AND status = 'pending'"),
                               {status, model::now(), paymentId});
@@ -306,10 +295,8 @@ bool settle(Context& ctx, qint64 paymentId, const QString& status) {
         return false;
     if (status != QLatin1String("completed"))
         return true;
-    const auto p = paymentRow(ctx, paymentId);
-    const qint64 accountId = p->value("account_id").toLongLong();
     const qint64 seconds = cycleSeconds(p->value("cycle").toString());
-    if (p->value("kind").toString() == QLatin1String("dedicated_ip"))
+    if (dedicated)
         setUpDedicatedIp(ctx, accountId, p->value("country").toString(), seconds);
     else
         extendPlan(ctx, accountId, p->value("plan_id").toString(), seconds);
@@ -623,6 +610,20 @@ QJsonObject handleBilling(Context& ctx) {
     if (action == QLatin1String("dedicated_ip"))
         return dedicatedIp(ctx);
     return status(ctx);
+}
+
+// Reward days go onto the plan the account has; only an account without a paid plan starts Pro
+// with them. A paid plan is never swapped for another (a year of Business stays Business).
+void addRewardTime(Context& ctx, qint64 accountId, qint64 seconds) {
+    model::Account account = model::loadAccount(ctx, accountId);
+    if (model::effectivePlan(ctx, account).free) {
+        extendPlan(ctx, accountId, QStringLiteral("pro_monthly"), seconds);
+        return;
+    }
+    if (account.planExpiresAt == 0)
+        return; // a plan that never ends needs no more time
+    ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_expires_at = ? WHERE id = ?"),
+                {std::max(account.planExpiresAt, model::now()) + seconds, accountId});
 }
 
 void settleDuePayments(Context& ctx, qint64 accountId) {

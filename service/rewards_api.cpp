@@ -26,18 +26,7 @@ QJsonObject checkin(Context& ctx) {
     if (target > 0 && days >= target) {
         rewarded = true;
         days = 0;
-        const model::Plan plan = model::effectivePlan(ctx, account);
-        const qint64 extra = qint64(rewardDays) * 24 * 3600;
-        if (plan.free) {
-            ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_id = 'pro_monthly', "
-                                       "plan_expires_at = ?, plan_is_trial = 0 WHERE id = ?"),
-                        {model::now() + extra, account.id});
-            model::liftFreeLimits(ctx, account.id);
-        } else if (account.planExpiresAt > 0) {
-            ctx.db.exec(QStringLiteral("UPDATE accounts SET plan_expires_at = plan_expires_at + ? "
-                                       "WHERE id = ?"),
-                        {extra, account.id});
-        }
+        addRewardTime(ctx, account.id, qint64(rewardDays) * 24 * 3600);
     }
     ctx.db.exec(QStringLiteral("INSERT INTO streaks (account_id, days, last_day, total_rewards) "
                                "VALUES (?, ?, ?, ?) ON CONFLICT(account_id) DO UPDATE SET "
