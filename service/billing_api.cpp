@@ -28,6 +28,9 @@ const char* const kBanks[] = {"CRDB Bank",   "NMB Bank",  "NBC Bank", "Stanbic B
                               "Equity Bank", "Exim Bank", "DTB",      "Absa Tanzania"};
 // The number whose PIN prompt is always declined, to show a failed payment.
 const char* const kDeclinedNumber = "0700000000";
+// Payments waiting at once per account, and the failed ones remembered.
+const qint64 kPendingMax = 5;
+const int kFailedKept = 20;
 
 bool paymentLog = true;
 
@@ -379,8 +382,9 @@ QJsonObject plansAnswer(Context& ctx) {
     QJsonArray pending;
     QSqlQuery pq =
         ctx.db.exec(QStringLiteral("SELECT id FROM payments WHERE account_id = ? AND "
-                                   "status = 'pending' ORDER BY created_at DESC, id DESC"),
-                    {accountId});
+                                   "status = 'pending' ORDER BY created_at DESC, id DESC "
+                                   "LIMIT ?"),
+                    {accountId, kPendingMax});
     QList<qint64> pendingIds;
     while (pq.next())
         pendingIds.append(pq.value(0).toLongLong());
@@ -466,6 +470,19 @@ QJsonObject startPayment(Context& ctx, const QString& kind, const QString& planI
         }
     }
 
+    // Each pending payment is a row someone must look at (a bank transfer waits for the
+    // operator), so an account has only a few at once.
+    const qint64 pendingNow =
+        ctx.db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE account_id = ? AND "
+                                   "status = 'pending'"),
+                    {accountId})
+            .toLongLong();
+    if (pendingNow >= kPendingMax)
+        ctx.fail(429, QStringLiteral("too_many_payments"),
+                 "You have {0} payments waiting. Pay again once one of them is settled.",
+                 {QString::number(kPendingMax)});
+
     QStringList methodIds;
     for (const Method& m : kMethods)
         methodIds << QString::fromLatin1(m.id);
@@ -519,6 +536,8 @@ QJsonObject startPayment(Context& ctx, const QString& kind, const QString& planI
          planId.isEmpty() ? QVariant() : QVariant(planId),
          country.isEmpty() ? QVariant() : QVariant(country), cycle, method, amount, phone, bankName,
          payerName, bankReference, paidOn, note, model::now(), settlesAt});
+    // Failed payments are only history: the newest few are kept.
+    ctx.db.keepNewest("payments", accountId, kFailedKept, "status = 'failed'");
     const auto row = paymentRow(ctx, id);
     if (method == QLatin1String("bank") && paymentLog)
         QTextStream(stdout) << "Bank payment " << row->value("reference").toString()

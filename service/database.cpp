@@ -283,6 +283,15 @@ qint64 Database::insert(const QString& sql, const QVariantList& binds) {
     return exec(sql, binds).lastInsertId().toLongLong();
 }
 
+void Database::keepNewest(const char* table, qint64 accountId, int keep, const char* which,
+                          const char* order) {
+    exec(QStringLiteral("DELETE FROM %1 WHERE account_id = ? AND (%2) AND id NOT IN (SELECT id "
+                        "FROM %1 WHERE account_id = ? AND (%2) ORDER BY %3 DESC, id DESC "
+                        "LIMIT ?)")
+             .arg(QLatin1String(table), QLatin1String(which), QLatin1String(order)),
+         {accountId, accountId, keep});
+}
+
 void Database::begin() {
     exec(QStringLiteral("BEGIN IMMEDIATE"));
 }

@@ -27,6 +27,10 @@ public:
     std::optional<QSqlRecord> row(const QString& sql, const QVariantList& binds = {});
     QVariant scalar(const QString& sql, const QVariantList& binds = {});
     qint64 insert(const QString& sql, const QVariantList& binds = {});
+    // Deletes an account's rows of `table` that match `which`, beyond the newest `keep` of
+    // them by `order` (then by id). Table, condition and order are the caller's constants.
+    void keepNewest(const char* table, qint64 accountId, int keep, const char* which = "1",
+                    const char* order = "id");
 
     void begin();
     void commit();

@@ -130,6 +130,11 @@ const QHash<QString, QString>& swahili() {
         {"Ticket #{0} is open. We will answer here soon.",
          "Tiketi #{0} imefunguliwa. Tutakujibu hapa hivi karibuni."},
         {"Ticket closed.", "Tiketi imefungwa."},
+        {"This ticket has {0} messages, as many as a ticket holds. Please open a new ticket.",
+         "Tiketi hii ina ujumbe {0}, idadi ya juu kabisa kwa tiketi moja. Tafadhali fungua tiketi "
+         "mpya."},
+        {"You have {0} payments waiting. Pay again once one of them is settled.",
+         "Una malipo {0} yanayosubiri. Lipa tena baada ya mojawapo kukamilika."},
         {"Unknown priority “{0}”.", "Kipaumbele “{0}” hakijulikani."},
         {"Unknown topic “{0}”.", "Mada “{0}” haijulikani."},
         {"Write a message first.", "Andika ujumbe kwanza."},

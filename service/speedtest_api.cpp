@@ -10,6 +10,8 @@
 namespace {
 const qint64 kMaxDownloadBytes = 25 * 1024 * 1024;
 const int kHistoryLength = 20;
+// Results kept per account; the history shows the newest of them.
+const int kResultsKept = 100;
 
 double requiredRate(Context& ctx, const QString& key) {
     const QJsonValue v = ctx.body.value(key);
@@ -67,6 +69,7 @@ QJsonObject handleSpeedTestSave(Context& ctx) {
                        "upload_mbps, ping_ms, jitter_ms, created_at) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
         {s.accountId, s.deviceRow, viaVpn ? 1 : 0, download, upload, ping, jitter, model::now()});
+    ctx.db.keepNewest("speed_tests", s.accountId, kResultsKept, "1", "created_at");
     const auto row = ctx.db.row(QStringLiteral("SELECT * FROM speed_tests WHERE id = ?"), {id});
     return QJsonObject{{"verdict", verdict(ctx, download, ping)}, {"result", entryJson(*row)}};
 }

@@ -62,6 +62,13 @@ const int kChatMessageMax = 2000;
 const int kOpenTicketsMax = 5;
 const int kRequestIdMax = 64;
 const int kConversationShown = 200;
+// What an account keeps: its newest closed tickets (a reply to an older one is not possible
+// once it is gone), messages a ticket holds, chat messages (closed chats go first, being older)
+// and tickets a list shows.
+const int kClosedTicketsKept = 50;
+const int kTicketMessagesMax = 100;
+const int kChatMessagesKept = 500;
+const int kTicketsListed = 100;
 
 const QStringList kCategories{QStringLiteral("general"), QStringLiteral("billing"),
                               QStringLiteral("technical"), QStringLiteral("account")};
@@ -275,14 +282,30 @@ void refuseTooManyOpen(Context& ctx) {
              {QString::number(kOpenTicketsMax)});
 }
 
+// Drops the account's closed tickets beyond the newest few, with their messages.
+void pruneClosedTickets(Context& ctx, qint64 accountId) {
+    QList<qint64> old;
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id FROM tickets WHERE account_id = ? AND "
+                                             "status = 'closed' ORDER BY updated_at DESC, id "
+                                             "DESC LIMIT -1 OFFSET ?"),
+                              {accountId, kClosedTicketsKept});
+    while (q.next())
+        old.append(q.value(0).toLongLong());
+    for (qint64 id : old) {
+        ctx.db.exec(QStringLiteral("DELETE FROM staff_replies WHERE ticket_id = ?"), {id});
+        ctx.db.exec(QStringLiteral("DELETE FROM ticket_messages WHERE ticket_id = ?"), {id});
+        ctx.db.exec(QStringLiteral("DELETE FROM tickets WHERE id = ?"), {id});
+    }
+}
+
 QJsonObject listTickets(Context& ctx, qint64 accountId) {
     QJsonArray tickets;
     QSqlQuery q = ctx.db.exec(
         QStringLiteral("SELECT t.id, t.subject, t.updated_at, t.status, "
                        "(SELECT COUNT(*) FROM ticket_messages m WHERE m.ticket_id = t.id) "
                        "FROM tickets t WHERE t.account_id = ? ORDER BY t.updated_at DESC, t.id "
-                       "DESC"),
-        {accountId});
+                       "DESC LIMIT ?"),
+        {accountId, kTicketsListed});
     while (q.next())
         tickets.append(QJsonObject{{"id", q.value(0).toLongLong()},
                                    {"subject", q.value(1).toString()},
@@ -336,6 +359,7 @@ QJsonObject createTicket(Context& ctx, qint64 accountId) {
                                "created_at) VALUES (?, 0, ?, ?, ?)"),
                 {id, account.name, message, t});
     queueReply(ctx, accountId, "ticket_id", id, language(ctx));
+    pruneClosedTickets(ctx, accountId);
     return answer(id);
 }
 
@@ -366,6 +390,14 @@ QJsonObject replyToTicket(Context& ctx, qint64 accountId) {
     if (ticket.value("status").toString() == QLatin1String("closed") &&
         openTickets(ctx, accountId) >= kOpenTicketsMax)
         refuseTooManyOpen(ctx);
+    if (ctx.db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM ticket_messages WHERE ticket_id = ?"),
+                    {id})
+            .toInt() >= kTicketMessagesMax)
+        ctx.fail(429, QStringLiteral("ticket_full"),
+                 "This ticket has {0} messages, as many as a ticket holds. Please open a new "
+                 "ticket.",
+                 {QString::number(kTicketMessagesMax)});
     const qint64 t = model::now();
     const model::Account account = model::loadAccount(ctx, accountId);
     ctx.db.exec(QStringLiteral("INSERT INTO ticket_messages (ticket_id, staff, author, body, "
@@ -385,10 +417,21 @@ QJsonObject closeTicket(Context& ctx, qint64 accountId) {
         ctx.db.exec(
             QStringLiteral("UPDATE tickets SET status = 'closed', updated_at = ? WHERE id = ?"),
             {model::now(), id});
+    pruneClosedTickets(ctx, accountId);
     return QJsonObject{{"ticket_id", id}, {"message", ctx.t("Ticket closed.")}};
 }
 
 // ------------------------------------------------------------------ chat
+
+// Keeps the account's newest chat messages; a closed chat left without messages goes too (the
+// latest chat stays: its state is part of every answer).
+void pruneChat(Context& ctx, qint64 accountId) {
+    ctx.db.keepNewest("chat_messages", accountId, kChatMessagesKept);
+    ctx.db.exec(QStringLiteral("DELETE FROM chats WHERE account_id = ? AND status = 'closed' AND "
+                               "id <> (SELECT MAX(id) FROM chats WHERE account_id = ?) AND id NOT "
+                               "IN (SELECT chat_id FROM chat_messages WHERE account_id = ?)"),
+                {accountId, accountId, accountId});
+}
 
 std::optional<qint64> openChat(Context& ctx, qint64 accountId) {
     const QVariant id = ctx.db.scalar(QStringLiteral("SELECT id FROM chats WHERE account_id = ? "
@@ -478,6 +521,7 @@ QJsonObject sendChat(Context& ctx, qint64 accountId) {
                                    "created_at) VALUES (?, ?, 'system', ?, ?)"),
                     {accountId, chatId, words(kAwayNotice, language(ctx), {}, {}), t});
     queueReply(ctx, accountId, "chat_id", chatId, language(ctx));
+    pruneChat(ctx, accountId);
     return chatAnswer(ctx, accountId, after);
 }
 

@@ -509,6 +509,7 @@ QJsonObject numberAnswer(Context& ctx, const QString& number) {
 }
 
 const qint64 kReportsPerDay = 10;
+const int kReportsKept = 300;
 
 QJsonObject reportNumber(Context& ctx, const QString& number) {
     const QString category =
@@ -537,6 +538,9 @@ QJsonObject reportNumber(Context& ctx, const QString& number) {
                                                "VALUES (?, ?, ?, ?)"),
                                 {number, ctx.session->accountId, category, model::now()})
                           .numRowsAffected();
+    // An account's oldest reports lapse beyond its newest few hundred.
+    if (added > 0)
+        ctx.db.keepNewest("scam_reports", ctx.session->accountId, kReportsKept, "1", "created_at");
     QJsonObject o = numberAnswer(ctx, number);
     o.insert("reported", added > 0);
     o.insert("message", added > 0 ? ctx.t("Thank you. Your report helps protect others.")

@@ -77,6 +77,24 @@ class TestServiceLimits : public QObject {
     // Ends every back-off, as if its time had passed.
     void forgetGuesses() { sql("DELETE FROM guess_counts"); }
 
+    // A new account with a confirmed e-mail: its token and id.
+    std::pair<QString, qint64> newConfirmedAccount() {
+        static int n = 0;
+        const QString email = QStringLiteral("mteja%1@example.tz").arg(++n);
+        const Reply r = api_->post(
+            "app-register",
+            withDevice({{"name", "Mteja Mpya"}, {"email", email}, {"password", "long enough"}}));
+        sql("DELETE FROM guess_counts WHERE key LIKE 'signup:%'");
+        if (!r.ok())
+            return {};
+        sql("UPDATE accounts SET email_verified = 1 WHERE email = ?", {email});
+        return {r.json["token"].toString(),
+                dbScalar(db(), "SELECT id FROM accounts WHERE email = ?", {email}).toLongLong()};
+    }
+    static QString eatToday() {
+        return QDateTime::currentDateTimeUtc().addSecs(3 * 3600).date().toString(Qt::ISODate);
+    }
+
     std::unique_ptr<QTcpSocket> connectRaw() {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, quint16(service_.baseUrl().port()));
@@ -499,6 +517,114 @@ private slots:
     }
 
     // --listen refuses an address reachable from other networks unless told it is meant.
+    // What an account piles up is kept to its newest rows: old rows are put in directly, then
+    // one request adds a row. `kept` counts what is left (for tickets: closed ones plus
+    // messages whose ticket is gone, which must be none).
+    void boundsAccountHistory_data() {
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("expected");
+        const QString numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < %1) ";
+        QTest::newRow("speed tests")
+            << numbers.arg(120) +
+                   "INSERT INTO speed_tests (account_id, via_vpn, download_mbps, upload_mbps, "
+                   "ping_ms, jitter_ms, created_at) SELECT :a, 0, 1, 1, 1, 1, 1000 + i FROM n"
+            << "speedtest?mode=save"
+            << QJsonObject{{"download_mbps", 10},
+                           {"upload_mbps", 5},
+                           {"ping_ms", 30},
+                           {"jitter_ms", 2}}
+            << "SELECT COUNT(*) FROM speed_tests WHERE account_id = :a" << 100;
+        QTest::newRow("scam reports")
+            << numbers.arg(320) +
+                   "INSERT INTO scam_reports (number, account_id, category, created_at) SELECT "
+                   "printf('+2557%08d', i), :a, 'other', 1000 + i FROM n"
+            << "scam-lookup" << QJsonObject{{"action", "report"}, {"number", "0655 000 111"}}
+            << "SELECT COUNT(*) FROM scam_reports WHERE account_id = :a" << 300;
+        QTest::newRow("failed payments")
+            << numbers.arg(30) +
+                   "INSERT INTO payments (reference, account_id, kind, plan_id, cycle, method, "
+                   "amount_tsh, status, created_at) SELECT 'OLD' || i, :a, 'plan', 'pro_monthly', "
+                   "'monthly', 'mpesa', 1, 'failed', 1000 + i FROM n"
+            << "billing"
+            << QJsonObject{{"action", "upgrade"},
+                           {"plan", "pro"},
+                           {"cycle", "monthly"},
+                           {"method", "mpesa"},
+                           {"phone", "0700000000"}}
+            << "SELECT COUNT(*) FROM payments WHERE account_id = :a AND status = 'failed'" << 20;
+        QTest::newRow("chat messages")
+            << "INSERT INTO chats (account_id, status, created_at, closed_at) VALUES (:a, "
+               "'closed', 1000, 2000); " +
+                   numbers.arg(600) +
+                   "INSERT INTO chat_messages (account_id, chat_id, sender, body, created_at) "
+                   "SELECT :a, (SELECT MAX(id) FROM chats), 'customer', 'old', 1000 + i FROM n"
+            << "chat" << QJsonObject{{"action", "send"}, {"body", "Habari"}}
+            << "SELECT COUNT(*) FROM chat_messages WHERE account_id = :a" << 500;
+        QTest::newRow("closed tickets")
+            << numbers.arg(60) +
+                   "INSERT INTO tickets (account_id, subject, category, priority, status, "
+                   "created_at, updated_at) SELECT :a, 'old', 'general', 'normal', 'closed', i, "
+                   "1000 + i FROM n; INSERT INTO ticket_messages (ticket_id, staff, author, body, "
+                   "created_at) SELECT id, 0, 'x', 'old', 1 FROM tickets WHERE subject = 'old'"
+            << "support"
+            << QJsonObject{{"action", "create"}, {"subject", "Mpya"}, {"message", "Habari"}}
+            << "SELECT (SELECT COUNT(*) FROM tickets WHERE account_id = :a AND status = "
+               "'closed') + (SELECT COUNT(*) FROM ticket_messages WHERE ticket_id NOT IN "
+               "(SELECT id FROM tickets))"
+            << 50;
+    }
+    void boundsAccountHistory() {
+        QFETCH(QString, fill);
+        QFETCH(QString, endpoint);
+        QFETCH(QJsonObject, request);
+        QFETCH(QString, kept);
+        QFETCH(int, expected);
+        const auto [token, account] = newConfirmedAccount();
+        QVERIFY(!token.isEmpty());
+        const QString a = QString::number(account);
+        for (const QString& statement : fill.split("; "))
+            sql(QString(statement).replace(":a", a));
+        const Reply r = api_->post(endpoint, request, token);
+        QVERIFY2(r.ok(), qPrintable(r.raw));
+        QCOMPARE(dbScalar(db(), QString(kept).replace(":a", a)).toInt(), expected);
+    }
+
+    // Open items are refused past their bound, with a reason: a sixth waiting payment, a reply
+    // to a ticket that holds as many messages as a ticket may.
+    void refusesPastTheOpenBounds() {
+        const auto [token, account] = newConfirmedAccount();
+        const QJsonObject bank{{"action", "upgrade"},     {"plan", "pro"},
+                               {"cycle", "monthly"},      {"method", "bank"},
+                               {"bank_name", "NMB Bank"}, {"payer_name", "Mgeni"},
+                               {"bank_reference", "TX1"}, {"paid_on", eatToday()}};
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(api_->post("billing", bank, token).ok());
+        Reply r = api_->post("billing", bank, token);
+        QCOMPARE(r.status, 429);
+        QCOMPARE(r.code(), QString("too_many_payments"));
+        QCOMPARE(
+            api_->post("billing", {{"action", "plans"}}, token).json["pending"].toArray().size(),
+            5);
+
+        r = api_->post("support", {{"action", "create"}, {"subject", "Swali"}, {"message", "1"}},
+                       token);
+        QVERIFY(r.ok());
+        const qint64 ticket = r.json["ticket_id"].toInteger();
+        sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 99) INSERT INTO ticket_messages (ticket_id, staff, author, body, "
+                           "created_at) SELECT %1, 0, 'x', 'more', 1 FROM n")
+                .arg(ticket));
+        r = api_->post("support", {{"action", "reply"}, {"ticket_id", ticket}, {"message", "2"}},
+                       token);
+        QCOMPARE(r.status, 429);
+        QCOMPARE(r.code(), QString("ticket_full"));
+        QVERIFY(api_->post("support", {{"action", "view"}, {"ticket_id", ticket}}, token).ok());
+    }
+
     void listenRefusesPublicAddresses_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
