@@ -1,7 +1,8 @@
 // What an idle window costs: CPU time of the whole process over a quiet stretch, as a share of
 // one core. Modes:
 //   floor      a bare window of the same size that redraws one label each second
-//   connected  the client, signed in and connected, on the home screen (the ticker runs)
+//   connected  the client, signed in and connected, on the home screen at its default size with
+//              two banners (update, unconfirmed e-mail); the ticker runs
 //   hidden     the same, with the window hidden once it has started
 // Prints one line of key=value pairs; scripts/bench/idle-cpu runs the modes and compares them.
 // Run under qmlprofiler (it adds -qmljsdebugger=...), it marks the measured stretch in the
@@ -27,6 +28,8 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <sys/resource.h>
 
@@ -129,9 +132,10 @@ QJsonObject post(QNetworkAccessManager& nam, const QUrl& base, const QString& en
     return QJsonDocument::fromJson(data).object();
 }
 
-// Signs the demo account in, connects it to the first server it may use and leaves what the
-// client would have saved in `store`. False when the service refused any step.
-bool prepareAccount(const QUrl& base, MemoryPlatformStore::Shared& store) {
+// Signs the demo account in, connects it to the first server it may use, leaves its e-mail
+// unconfirmed and what the client would have saved in `store`. False when the service refused any step.
+bool prepareAccount(const QUrl& base, const QString& databasePath,
+                    MemoryPlatformStore::Shared& store) {
     QNetworkAccessManager nam;
     const QJsonObject login = post(nam, base, QStringLiteral("app-login"),
                                    {{"email", demoEmail},
@@ -166,6 +170,23 @@ bool prepareAccount(const QUrl& base, MemoryPlatformStore::Shared& store) {
         std::fprintf(stderr, "bench_idle: no server accepted the connection\n");
         return false;
     }
+    // Two banners, as a newcomer sees home: the update on offer (the service's default) and
+    // the unconfirmed e-mail.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("bench"));
+        db.setDatabaseName(databasePath);
+        QSqlQuery q(db);
+        const bool unconfirmed =
+            db.open() && q.exec(QStringLiteral("UPDATE accounts SET email_verified = 0 WHERE "
+                                               "email = 'demo@tavovpn.co.tz'"));
+        db.close();
+        if (!unconfirmed) {
+            std::fprintf(stderr, "bench_idle: the demo account's e-mail stayed confirmed\n");
+            return false;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
     store.values.insert(QStringLiteral("token"), token);
     store.values.insert(QStringLiteral("device_id"), deviceId);
     store.values.insert(QStringLiteral("server"), QString::number(connected));
@@ -252,7 +273,7 @@ QCoro::Task<int> runClient(const Options& o) {
         co_return 1;
     }
     auto stored = std::make_shared<MemoryPlatformStore::Shared>();
-    if (!prepareAccount(service.baseUrl(), *stored))
+    if (!prepareAccount(service.baseUrl(), service.databasePath(), *stored))
         co_return 1;
 
     // The tunnel is up before the client starts; its counters grow slowly, as on a quiet line.
@@ -293,11 +314,12 @@ QCoro::Task<int> runClient(const Options& o) {
     const bool signedIn = state.account()->signedIn();
     const bool on = state.connection()->status() == VpnStatus::On;
     const bool shown = o.mode != QLatin1String("hidden");
-    if (!signedIn || !on || (shown && ticks < m.seconds / 2)) {
+    const bool banners = !state.account()->emailVerified() && state.appUpdate().has_value();
+    if (!signedIn || !on || !banners || (shown && ticks < m.seconds / 2)) {
         std::fprintf(stderr,
                      "bench_idle: the client was not connected as planned (signed in: %d, "
-                     "on: %d, ticks: %d)\n",
-                     int(signedIn), int(on), ticks);
+                     "on: %d, two banners: %d, ticks: %d)\n",
+                     int(signedIn), int(on), int(banners), ticks);
         co_return 1;
     }
     std::printf("mode=%s cpu_percent=%.3f seconds=%.1f frames=%d ticks=%d\n", qPrintable(o.mode),
