@@ -10,6 +10,16 @@ Item {
     required property AppState app
     property int selected: 0
     readonly property bool desktop: width >= 840
+    // Tools and Account are made when first opened, not before the first frame; once made
+    // they stay, so their state survives going back and forth.
+    property var opened: [true, false, false]
+    onSelectedChanged: {
+        if (!opened[selected]) {
+            const o = opened.slice();
+            o[selected] = true;
+            opened = o;
+        }
+    }
 
     readonly property var destinations: [
         { outlined: "verified_user", filled: "shield", label: qsTr("VPN") },
@@ -68,24 +78,30 @@ Item {
                         }
                     }
                 }
-                Panel {
+                Loader {
+                    active: shell.opened[1]
                     visible: shell.selected === 1
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(parent.width, 720)
                     height: parent.height
-                    ToolsScreen {
-                        anchors.fill: parent
-                        app: shell.app
+                    sourceComponent: Panel {
+                        ToolsScreen {
+                            anchors.fill: parent
+                            app: shell.app
+                        }
                     }
                 }
-                Panel {
+                Loader {
+                    active: shell.opened[2]
                     visible: shell.selected === 2
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(parent.width, 720)
                     height: parent.height
-                    SettingsScreen {
-                        anchors.fill: parent
-                        app: shell.app
+                    sourceComponent: Panel {
+                        SettingsScreen {
+                            anchors.fill: parent
+                            app: shell.app
+                        }
                     }
                 }
             }
@@ -107,15 +123,21 @@ Item {
                     app: shell.app
                     embedded: false
                 }
-                ToolsScreen {
+                Loader {
                     anchors.fill: parent
+                    active: shell.opened[1]
                     visible: shell.selected === 1
-                    app: shell.app
+                    sourceComponent: ToolsScreen {
+                        app: shell.app
+                    }
                 }
-                SettingsScreen {
+                Loader {
                     anchors.fill: parent
+                    active: shell.opened[2]
                     visible: shell.selected === 2
-                    app: shell.app
+                    sourceComponent: SettingsScreen {
+                        app: shell.app
+                    }
                 }
             }
             Rectangle {

@@ -4,7 +4,12 @@
 //   connected  the client, signed in and connected, on the home screen at its default size with
 //              two banners (update, unconfirmed e-mail); the ticker runs
 //   hidden     the same, with the window hidden once it has started
-// Prints one line of key=value pairs; scripts/bench/idle-cpu runs the modes and compares them.
+//   signedin   signed in as in `connected`, the tunnel down
+//   signin     nobody signed in: the sign-in page
+// Prints one line of key=value pairs: the CPU share, frames drawn, the time from loading the
+// QML to the first frame that shows the mode's screen with its data (first_frame_ms) and the
+// peak resident memory (peak_rss_mib). scripts/bench/idle-cpu and scripts/bench/startup run
+// the modes and compare them with the floor.
 // Run under qmlprofiler (it adds -qmljsdebugger=...), it marks the measured stretch in the
 // trace, so the binding evaluations of just those seconds can be counted.
 #include "fakes/scripted_engine.h"
@@ -36,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -90,7 +96,8 @@ std::optional<Options> parse(const QStringList& args) {
                 return std::nullopt;
             (a == QLatin1String("--seconds") ? o.seconds : o.warmup) = value;
         } else if (a == QLatin1String("floor") || a == QLatin1String("connected") ||
-                   a == QLatin1String("hidden")) {
+                   a == QLatin1String("hidden") || a == QLatin1String("signedin") ||
+                   a == QLatin1String("signin")) {
             o.mode = a;
         } else {
             return std::nullopt;
@@ -108,6 +115,35 @@ double cpuSeconds() {
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// The most memory this process has held, in MiB.
+double peakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Notes the time from `since` to the first frame drawn once `ready` holds.
+class FirstFrame {
+public:
+    FirstFrame(QQuickWindow* window, const QElapsedTimer& since, std::function<bool()> ready)
+        : ready_(std::move(ready)), since_(since) {
+        connection_ = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+            if (ms_ < 0 && ready_()) {
+                ms_ = double(since_.nsecsElapsed()) / 1e6;
+                QObject::disconnect(connection_);
+            }
+        });
+    }
+    ~FirstFrame() { QObject::disconnect(connection_); }
+    double ms() const { return ms_; }
+
+private:
+    std::function<bool()> ready_;
+    QElapsedTimer since_;
+    QMetaObject::Connection connection_;
+    double ms_ = -1;
+};
 
 // One call to the local service, waited for here: the bench signs in and connects on the
 // service's side itself, so the client only has to adopt what is already there.
@@ -132,9 +168,10 @@ QJsonObject post(QNetworkAccessManager& nam, const QUrl& base, const QString& en
     return QJsonDocument::fromJson(data).object();
 }
 
-// Signs the demo account in, connects it to the first server it may use, leaves its e-mail
-// unconfirmed and what the client would have saved in `store`. False when the service refused any step.
-bool prepareAccount(const QUrl& base, const QString& databasePath,
+// Signs the demo account in, connects it to the first server it may use (when asked), leaves
+// its e-mail unconfirmed and what the client would have saved in `store`. False when the
+// service refused any step.
+bool prepareAccount(const QUrl& base, const QString& databasePath, bool connect,
                     MemoryPlatformStore::Shared& store) {
     QNetworkAccessManager nam;
     const QJsonObject login = post(nam, base, QStringLiteral("app-login"),
@@ -152,7 +189,7 @@ bool prepareAccount(const QUrl& base, const QString& databasePath,
                                    .value(QLatin1String("servers"))
                                    .toArray();
     qint64 connected = 0;
-    for (const QJsonValue& s : servers) {
+    for (const QJsonValue& s : connect ? servers : QJsonArray()) {
         const QJsonObject server = s.toObject();
         if (!server.value(QLatin1String("allowed")).toBool() ||
             server.value(QLatin1String("status")).toString() != QLatin1String("online") ||
@@ -166,15 +203,15 @@ bool prepareAccount(const QUrl& base, const QString& databasePath,
             break;
         }
     }
-    if (connected == 0) {
+    if (connect && connected == 0) {
         std::fprintf(stderr, "bench_idle: no server accepted the connection\n");
         return false;
     }
     // Two banners, as a newcomer sees home: the update on offer (the service's default) and
     // the unconfirmed e-mail.
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("bench"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
         db.setDatabaseName(databasePath);
         QSqlQuery q(db);
         const bool unconfirmed =
@@ -189,10 +226,12 @@ bool prepareAccount(const QUrl& base, const QString& databasePath,
     QSqlDatabase::removeDatabase(QStringLiteral("bench"));
     store.values.insert(QStringLiteral("token"), token);
     store.values.insert(QStringLiteral("device_id"), deviceId);
-    store.values.insert(QStringLiteral("server"), QString::number(connected));
-    store.values.insert(QStringLiteral("connected_server"), QString::number(connected));
-    const qint64 since = QDateTime::currentMSecsSinceEpoch() - 12 * 60 * 1000;
-    store.values.insert(QStringLiteral("connected_since"), QString::number(since));
+    if (connect) {
+        store.values.insert(QStringLiteral("server"), QString::number(connected));
+        store.values.insert(QStringLiteral("connected_server"), QString::number(connected));
+        const qint64 since = QDateTime::currentMSecsSinceEpoch() - 12 * 60 * 1000;
+        store.values.insert(QStringLiteral("connected_since"), QString::number(since));
+    }
     // English needs no translator, so leaving the language hook of the host out changes nothing.
     store.values.insert(QStringLiteral("lang"), QStringLiteral("en"));
     return true;
@@ -252,16 +291,20 @@ QCoro::Task<Measurement> measure(const Options& o, QQmlApplicationEngine& qml,
 
 QCoro::Task<int> runFloor(const Options& o) {
     QQmlApplicationEngine qml;
+    QElapsedTimer loading;
+    loading.start();
     qml.loadData(floorQml);
     QQuickWindow* window = firstWindow(qml);
     if (!window)
         co_return 1;
+    const FirstFrame first(window, loading, [] { return true; });
     window->resize(windowWidth, windowHeight);
     window->show();
     co_await sleepFor(std::chrono::seconds(o.warmup));
     const Measurement m = co_await measure(o, qml, window);
-    std::printf("mode=floor cpu_percent=%.3f seconds=%.1f frames=%d\n", m.cpuPercent, m.seconds,
-                m.frames);
+    std::printf("mode=floor cpu_percent=%.3f seconds=%.1f frames=%d first_frame_ms=%.0f "
+                "peak_rss_mib=%.1f\n",
+                m.cpuPercent, m.seconds, m.frames, first.ms(), peakResidentMiB());
     co_return 0;
 }
 
@@ -273,12 +316,14 @@ QCoro::Task<int> runClient(const Options& o) {
         co_return 1;
     }
     auto stored = std::make_shared<MemoryPlatformStore::Shared>();
-    if (!prepareAccount(service.baseUrl(), service.databasePath(), *stored))
+    const bool signIn = o.mode == QLatin1String("signin");
+    const bool connect = !signIn && o.mode != QLatin1String("signedin");
+    if (!signIn && !prepareAccount(service.baseUrl(), service.databasePath(), connect, *stored))
         co_return 1;
 
     // The tunnel is up before the client starts; its counters grow slowly, as on a quiet line.
     auto engine = std::make_shared<ScriptedEngine>();
-    engine->up = true;
+    engine->up = connect;
     engine->current = TunnelStats{48'000'000, 3'500'000, QDateTime::currentMSecsSinceEpoch()};
     QTimer traffic;
     QObject::connect(&traffic, &QTimer::timeout, [&engine] {
@@ -288,6 +333,8 @@ QCoro::Task<int> runClient(const Options& o) {
     });
     traffic.start(1000);
 
+    QElapsedTimer loading;
+    loading.start();
     AppState state(std::make_unique<MemoryPlatformStore>(stored), engine, service.baseUrl());
     QQmlApplicationEngine qml;
     qml.addImportPath(QStringLiteral("qrc:/")); // the module's qmldir lives in the resources
@@ -296,6 +343,16 @@ QCoro::Task<int> runClient(const Options& o) {
     QQuickWindow* window = firstWindow(qml);
     if (!window)
         co_return 1;
+    // The screen the mode is about, loaded, with the account's data when signed in.
+    const FirstFrame first(window, loading, [&] {
+        const QObject* screen = window->findChild<QObject*>(QStringLiteral("rootScreen"));
+        if (!screen || !screen->property("item").value<QObject*>())
+            return false;
+        if (signIn)
+            return state.firstScreen() == AppState::Screen::SignIn;
+        return state.firstScreen() == AppState::Screen::Shell && state.account()->user().present &&
+               (!connect || state.connection()->status() == VpnStatus::On);
+    });
     window->resize(windowWidth, windowHeight);
     window->show();
     // Kept until the end: the start-up runs on while this waits.
@@ -309,21 +366,27 @@ QCoro::Task<int> runClient(const Options& o) {
     const Measurement m = co_await measure(o, qml, window);
     const int ticks = engine->count(QStringLiteral("stats")) - ticksBefore;
 
-    // The figures mean something only for a signed-in, connected client whose ticker ran
-    // while shown (hidden, it leaves the engine alone).
+    // The figures mean something only for a client in the planned state: signed in with two
+    // banners (or on the sign-in page), connected with its ticker running while shown (hidden,
+    // it leaves the engine alone), and its screen drawn.
     const bool signedIn = state.account()->signedIn();
     const bool on = state.connection()->status() == VpnStatus::On;
     const bool shown = o.mode != QLatin1String("hidden");
     const bool banners = !state.account()->emailVerified() && state.appUpdate().has_value();
-    if (!signedIn || !on || !banners || (shown && ticks < m.seconds / 2)) {
+    const bool planned = signIn ? !signedIn
+                                : signedIn && banners && on == connect &&
+                                      (!connect || !shown || ticks >= m.seconds / 2);
+    if (!planned || first.ms() < 0) {
         std::fprintf(stderr,
-                     "bench_idle: the client was not connected as planned (signed in: %d, "
-                     "on: %d, two banners: %d, ticks: %d)\n",
-                     int(signedIn), int(on), int(banners), ticks);
+                     "bench_idle: the client was not in the planned state (signed in: %d, "
+                     "on: %d, two banners: %d, ticks: %d, screen drawn: %d)\n",
+                     int(signedIn), int(on), int(banners), ticks, int(first.ms() >= 0));
         co_return 1;
     }
-    std::printf("mode=%s cpu_percent=%.3f seconds=%.1f frames=%d ticks=%d\n", qPrintable(o.mode),
-                m.cpuPercent, m.seconds, m.frames, ticks);
+    std::printf("mode=%s cpu_percent=%.3f seconds=%.1f frames=%d ticks=%d first_frame_ms=%.0f "
+                "peak_rss_mib=%.1f\n",
+                qPrintable(o.mode), m.cpuPercent, m.seconds, m.frames, ticks, first.ms(),
+                peakResidentMiB());
     co_return 0;
 }
 
@@ -342,8 +405,9 @@ int main(int argc, char* argv[]) {
     }
     std::optional<Options> options = parse(args);
     if (!options) {
-        std::fprintf(stderr, "usage: bench_idle floor|connected|hidden [--seconds N (60)] "
-                             "[--warmup N (5)]\n");
+        std::fprintf(stderr,
+                     "usage: bench_idle floor|connected|hidden|signedin|signin [--seconds N (60)] "
+                     "[--warmup N (5)]\n");
         return 2;
     }
     options->profiled = profiled;

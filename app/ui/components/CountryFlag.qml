@@ -27,7 +27,9 @@ Item {
         Accessible.ignored: true // the place's name beside it says it
         anchors.centerIn: parent
         visible: !root.showsPicture
-        text: root.fallback
+        // Empty while the picture shows: an emoji flag makes the font system look through its
+        // fallback fonts, for every row.
+        text: root.showsPicture ? "" : root.fallback
         font.family: "Noto Color Emoji"
         font.pixelSize: root.size * 0.8
         color: Theme.pc.text
