@@ -228,7 +228,9 @@ Page {
                 }
                 contentItem: RowLayout {
                     spacing: 12
-                    Label { text: "⚡"; font.pixelSize: 28; font.family: "Noto Color Emoji"; Accessible.ignored: true }
+                    // The icon font's bolt, not the emoji: a colour-emoji font costs memory and a
+                    // fallback search before the first frame.
+                    Icon { name: "bolt"; size: 30; color: Theme.warning }
                     Column {
                         Layout.fillWidth: true
                         Label { text: automatic.text; font.weight: Font.DemiBold; color: Theme.pc.text }

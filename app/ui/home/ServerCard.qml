@@ -38,14 +38,13 @@ Rectangle {
                 server: card.hasServer ? card.server : null
                 size: 38
             }
-            Label {
+            Icon {
                 objectName: "cardBolt"
-                Accessible.ignored: true
                 anchors.centerIn: parent
                 visible: !card.pinned
-                text: "⚡"
-                font.family: "Noto Color Emoji"
-                font.pixelSize: 30
+                name: "bolt"
+                size: 32
+                color: Theme.warning
             }
         }
         Column {
