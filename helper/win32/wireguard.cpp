@@ -8,6 +8,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <cstring>
 #include <utility>
 
 namespace tavovpn::helper::win32 {
@@ -75,30 +76,33 @@ std::optional<Version> packageVersion(const std::wstring& package) {
 }
 
 std::optional<Version> installedWireGuardVersion(const Paths& paths) {
-    using InfoSize = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-    using Info = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-    using Query = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-    const auto infoSize = systemFunction<InfoSize>(L"version.dll", "GetFileVersionInfoSizeW");
-    const auto info = systemFunction<Info>(L"version.dll", "GetFileVersionInfoW");
-    const auto query = systemFunction<Query>(L"version.dll", "VerQueryValueW");
-    if (!infoSize || !info || !query || !isRegularFile(paths.wireguardExe)) {
+    if (!isRegularFile(paths.wireguardExe)) {
         return std::nullopt;
     }
-    DWORD unused = 0;
-    const DWORD size = infoSize(paths.wireguardExe.c_str(), &unused);
-    if (size == 0) {
+    // The version resource read as data: nothing of the program runs, and no further DLL is needed.
+    HMODULE image = LoadLibraryExW(paths.wireguardExe.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) {
         return std::nullopt;
     }
-    std::vector<char> block(size);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!info(paths.wireguardExe.c_str(), 0, size, block.data()) ||
-        !query(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
-        length < sizeof *fixed) {
-        return std::nullopt;
+    std::optional<Version> version;
+    HRSRC resource =
+        FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16) /* RT_VERSION */);
+    HGLOBAL loaded = resource ? LoadResource(image, resource) : nullptr;
+    const auto* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+    const DWORD size = resource ? SizeofResource(image, resource) : 0;
+    // The fixed part follows the "VS_VERSION_INFO" header, aligned to 4 bytes.
+    for (DWORD at = 0; data && at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+        VS_FIXEDFILEINFO fixed;
+        std::memcpy(&fixed, data + at, sizeof fixed);
+        if (fixed.dwSignature == 0xFEEF04BD) {
+            version = Version{HIWORD(fixed.dwProductVersionMS), LOWORD(fixed.dwProductVersionMS),
+                              HIWORD(fixed.dwProductVersionLS), LOWORD(fixed.dwProductVersionLS)};
+            break;
+        }
     }
-    return Version{HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
-                   HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS)};
+    FreeLibrary(image);
+    return version;
 }
 
 bool isSignedByWireGuard(const std::wstring& file, HANDLE handle) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes the installer packages the Wine tests offer the helper: small MSI packages (wixl) with a
 # given ProductVersion, unsigned, signed by test certificates "WireGuard LLC", "WireGuard LLC2"
-# and "Someone Else", and a signed one altered after signing. The certificates (DER) are written
-# too so the tests can make the Wine prefix trust them.
-# Usage: make-test-packages.sh OUTDIR
+# and "Someone Else", and a signed program altered after signing (Wine does not check the hash of
+# a signed package, only of a signed program). The certificates (DER) are written too so the
+# tests can make the Wine prefix trust them.
+# Usage: make-test-packages.sh OUTDIR PAYLOAD.exe
 set -euo pipefail
 out=$1
+payload=$2
 mkdir -p "$out"
 cd "$out"
 rm -f ./*.msi ./*.der ./*.key ./*.crt ./*.wxs ./*.txt
@@ -53,8 +55,8 @@ sign wireguard unsigned-0.5.2.msi signed-wireguard-0.5.2.msi
 sign wireguard unsigned-0.5.10.msi signed-wireguard-0.5.10.msi
 sign longer unsigned-0.5.3.msi signed-longer.msi
 sign other unsigned-0.5.3.msi signed-other.msi
-cp signed-wireguard.msi altered.msi
-# Change one letter of a text in the package: the signature no longer matches.
-offset=$(grep -obUa "TavoVPN test package" altered.msi | head -1 | cut -d: -f1)
-printf 'X' | dd of=altered.msi bs=1 seek="$offset" conv=notrunc status=none
+osslsigncode sign -certs wireguard.crt -key wireguard.key -h sha256 -in "$payload" \
+    -out altered.msi >/dev/null
+# Change one byte of the program's code: the signature no longer matches.
+printf '\x90' | dd of=altered.msi bs=1 seek=1100 conv=notrunc status=none
 rm -f package.wxs payload.txt unsigned-*.msi

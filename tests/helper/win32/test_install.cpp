@@ -185,7 +185,7 @@ void searchLikeWindows() {
     REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER,
                             L"Software\\Wine\\AppDefaults\\tavovpn-helper.exe\\DllOverrides", 0,
                             nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS);
-    for (const wchar_t* dll : {L"bcrypt", L"wintrust", L"crypt32", L"msi", L"version"}) {
+    for (const wchar_t* dll : {L"bcrypt", L"wintrust", L"crypt32", L"msi"}) {
         const wchar_t value[] = L"native,builtin";
         RegSetValueExW(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
     }
@@ -200,7 +200,7 @@ TEST_CASE("DLLs planted beside the helper are never loaded") {
     AppFolder app;
     app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.3.msi");
     const wchar_t* const names[] = {L"\\bcrypt.dll", L"\\wintrust.dll", L"\\crypt32.dll",
-                                    L"\\msi.dll", L"\\version.dll"};
+                                    L"\\msi.dll"};
     for (const wchar_t* name : names) {
         REQUIRE(CopyFileW((fakesFolder() + L"\\planted" + name).c_str(),
                           (app.folder + name).c_str(), FALSE));
