@@ -2,14 +2,18 @@
 
 namespace tavovpn::helper {
 
-std::u16string pipeNameFromBytes(const std::uint8_t (&bytes)[16]) {
+std::u16string hexOf(const std::uint8_t (&bytes)[16]) {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
-    std::u16string name(kPipePrefix);
+    std::u16string text;
     for (std::uint8_t b : bytes) {
-        name.push_back(kHex[b >> 4]);
-        name.push_back(kHex[b & 0x0f]);
+        text.push_back(kHex[b >> 4]);
+        text.push_back(kHex[b & 0x0f]);
     }
-    return name;
+    return text;
+}
+
+std::u16string pipeNameFromBytes(const std::uint8_t (&bytes)[16]) {
+    return std::u16string(kPipePrefix) + hexOf(bytes);
 }
 
 bool isValidPipeName(std::u16string_view name) {
@@ -164,9 +168,10 @@ std::u16string cleanupTaskXml(std::u16string_view powerShellExe, std::u16string_
 }
 
 std::u16string childEnvironment(std::u16string_view windows, std::u16string_view system,
-                                std::u16string_view programData, std::u16string_view programFiles) {
+                                std::u16string_view programData, std::u16string_view programFiles,
+                                std::u16string_view temp) {
     if (!isFullLocalPath(windows) || !isFullLocalPath(system) || !isFullLocalPath(programData) ||
-        !isFullLocalPath(programFiles)) {
+        !isFullLocalPath(programFiles) || (!temp.empty() && !isFullLocalPath(temp))) {
         return {};
     }
     const std::u16string win(windows), sys(system), data(programData), files(programFiles);
@@ -181,12 +186,15 @@ std::u16string childEnvironment(std::u16string_view windows, std::u16string_view
         u"ProgramFiles=" + files,
         u"SystemDrive=" + win.substr(0, 2),
         u"SystemRoot=" + win,
-        u"TEMP=" + win + u"\\Temp",
-        u"TMP=" + win + u"\\Temp",
+        u"TEMP=" + std::u16string(temp),
+        u"TMP=" + std::u16string(temp),
         u"windir=" + win,
     };
     std::u16string block;
     for (const auto& entry : entries) {
+        if (temp.empty() && (entry.rfind(u"TEMP=", 0) == 0 || entry.rfind(u"TMP=", 0) == 0)) {
+            continue;
+        }
         block += entry;
         block.push_back(u'\0');
     }
@@ -302,14 +310,39 @@ bool matchesPackagePattern(std::u16string_view name) {
            lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::optional<std::u16string> choosePackage(const std::vector<std::u16string>& names) {
-    std::optional<std::u16string> best;
+std::vector<std::u16string> packageCandidates(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> found;
     for (const auto& name : names) {
-        if (matchesPackagePattern(name) && (!best || name > *best)) {
-            best = name;
+        if (found.size() < kMaxPackageCandidates && matchesPackagePattern(name)) {
+            found.push_back(name);
         }
     }
-    return best;
+    return found;
+}
+
+std::optional<Version> parseVersion(std::u16string_view text) {
+    Version version{};
+    std::size_t field = 0, digits = 0;
+    for (char16_t c : text) {
+        if (c == u'.') {
+            if (digits == 0 || ++field == version.size()) {
+                return std::nullopt;
+            }
+            digits = 0;
+        } else if (c >= u'0' && c <= u'9' && digits < 5) {
+            version[field] = version[field] * 10 + static_cast<std::uint32_t>(c - u'0');
+            ++digits;
+            if (version[field] > 65535) {
+                return std::nullopt;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    return version;
 }
 
 bool hasHandshakeInOutput(std::string_view output) {

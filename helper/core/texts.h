@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ inline constexpr std::u16string_view kDataFolderSddl = u"O:BAD:P(A;OICI;FA;;;SY)
 inline constexpr std::u16string_view kDataFolderName = u"\\TavoVPN";
 inline constexpr std::u16string_view kConfigFileName = u"\\TavoVPN.conf";
 inline constexpr std::u16string_view kMarkerFileName = u"\\installed-wireguard";
+// The children's temporary folder, inside the data folder.
+inline constexpr std::u16string_view kTempFolderName = u"\\temp";
 inline constexpr std::u16string_view kWireGuardFolderName = u"\\WireGuard";
 inline constexpr std::u16string_view kWireGuardExeName = u"\\wireguard.exe";
 inline constexpr std::u16string_view kWgExeName = u"\\wg.exe";
@@ -29,6 +32,10 @@ inline constexpr std::u16string_view kPackageFolderName = u"\\wireguard";
 inline constexpr std::u16string_view kPackageCopyPrefix = u"\\installing-wireguard-";
 inline constexpr std::u16string_view kPackagePattern = u"wireguard-amd64-*.msi";
 inline constexpr std::u16string_view kRequiredSigner = u"WireGuard LLC";
+// Older signed releases are never installed.
+inline constexpr std::u16string_view kMinimumWireGuardVersion = u"0.5.3";
+// Packages looked at in the package folder, at most (each is copied and checked).
+inline constexpr std::size_t kMaxPackageCandidates = 8;
 inline constexpr std::u16string_view kMsiexecName = u"\\msiexec.exe";
 inline constexpr std::u16string_view kPowerShellName = u"\\WindowsPowerShell\\v1.0\\powershell.exe";
 inline constexpr std::u16string_view kSessionEndTaskName = u"TavoVPN free session end";
@@ -45,6 +52,8 @@ inline constexpr std::uint32_t kHandshakeTimeoutMs = 10000;
 inline constexpr std::uint32_t kLockTimeoutMs = 180000;
 inline constexpr std::uint32_t kPipeConnectTimeoutMs = 60000;
 
+// The 16 bytes as 32 lower-case hexadecimal digits.
+std::u16string hexOf(const std::uint8_t (&bytes)[16]);
 // "\\.\pipe\TavoVPN-" and the 16 bytes as 32 lower-case hexadecimal digits.
 std::u16string pipeNameFromBytes(const std::uint8_t (&bytes)[16]);
 // The prefix exactly, then exactly 32 hexadecimal digits of either case.
@@ -70,9 +79,12 @@ std::u16string xmlEscape(std::u16string_view text);
 std::string base64(std::string_view bytes);
 
 // The environment every child of the helper gets instead of the caller's: the system's folders
-// and search path only. Empty when a folder is not a full local path.
+// and search path only, and `temp` as TEMP and TMP. Empty when a folder is not a full local path.
+// Without `temp` (empty) the two are left out, and Windows gives the child its own folder, which
+// only administrators can write to.
 std::u16string childEnvironment(std::u16string_view windows, std::u16string_view system,
-                                std::u16string_view programData, std::u16string_view programFiles);
+                                std::u16string_view programData, std::u16string_view programFiles,
+                                std::u16string_view temp);
 
 // The clean-up script, ASCII with CR LF ends.
 const std::string& cleanupScript();
@@ -89,8 +101,14 @@ bool isStorePackagePath(std::u16string_view exePath);
 // short form; this keeps names whose long form matches "wireguard-amd64-*.msi" (case-insensitive,
 // as the file system compares).
 bool matchesPackagePattern(std::u16string_view name);
-// Of the matching names the greatest by UTF-16 code units; nullopt when none matches.
-std::optional<std::u16string> choosePackage(const std::vector<std::u16string>& names);
+// The matching names, at most kMaxPackageCandidates of them. Which one is installed is decided by
+// the version inside each checked package, never by its name.
+std::vector<std::u16string> packageCandidates(const std::vector<std::u16string>& names);
+
+// A version as installers write it: one to four numbers of ASCII digits, each at most 65535,
+// separated by single dots; missing numbers count as 0. Compares number by number.
+using Version = std::array<std::uint32_t, 4>;
+std::optional<Version> parseVersion(std::u16string_view text);
 
 // True when any number right after a tab in the latest-handshakes output is above 0.
 bool hasHandshakeInOutput(std::string_view output);

@@ -39,12 +39,21 @@ struct Paths {
 };
 
 // Starts `program` (a full local path, else -1 at once) with `"program" arguments`, no window,
-// and the system's environment only (childEnvironment), never the caller's. With `output`, standard
+// the system folder as its current folder, and the system's environment only (childEnvironment)
+// with the private temporary folder, never the caller's. With `output`, standard
 // output and standard error are captured (at most about 64 KiB kept). Reading and waiting together
 // are bounded by `timeoutMs`; on time-out the process is terminated and -1 returned. -1 also when
 // the process or the pipe cannot be created.
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs);
+
+// The folder children get as TEMP and TMP from now on: a folder only SYSTEM and administrators
+// can write to. Until one is set, children get neither variable (Windows then hands them its own
+// folder, which only administrators can write to).
+void setChildTempFolder(const std::wstring& folder);
+
+// 16 random bytes as 32 hexadecimal digits; nullopt when none could be had.
+std::optional<std::wstring> randomHex();
 
 // Replaces `path` with a new file holding exactly `bytes`.
 bool writeNewFile(const std::wstring& path, std::string_view bytes);
@@ -99,14 +108,32 @@ int elevateAndRelay(const std::wstring& exePath, const std::vector<std::u16strin
 
 // WireGuard for Windows installation.
 bool isRegularFile(const std::wstring& path);
-std::optional<std::wstring> findPackage(const std::wstring& packageFolder);
+// The candidate packages in the package folder (names only: nothing about them is trusted yet).
+std::vector<std::wstring> findPackages(const std::wstring& packageFolder);
+// The ProductVersion of an installer package, read through msi.dll from the system folder.
+std::optional<Version> packageVersion(const std::wstring& package);
+// The product version of the installed wireguard.exe; nullopt when there is none or it has none.
+std::optional<Version> installedWireGuardVersion(const Paths& paths);
 // Checks `file`, through `handle` when one is given (the file then cannot change between the
 // check and its use while the handle denies writes).
 bool isSignedByWireGuard(const std::wstring& file, HANDLE handle = nullptr);
+// Installs WireGuard when wireguard.exe or wg.exe is missing: the newest package that is signed
+// by WireGuard, at least kMinimumWireGuardVersion and newer than an installed wireguard.exe.
 int installWireGuard(const Paths& paths);
 
 // Tunnel work.
-bool prepareDataFolder(const std::wstring& dataFolder);
+// Makes the data folder ours (an existing one is used only when it is a real folder owned by
+// Administrators or SYSTEM; anything else is moved aside) with the children's private temporary
+// folder in it, and returns it. When what stands there cannot be moved aside, a new folder
+// "<data folder>-<32 hex digits>" is used instead. nullopt when neither can be had.
+std::optional<std::wstring> prepareDataFolder(const std::wstring& dataFolder);
+// The checked data folder's temporary folder for the children from now on; false when the data
+// folder or its temporary folder does not pass the check.
+bool useCheckedTemp(const std::wstring& dataFolder);
+// Deletes the configuration (never what a link there points to) from the data folder when that
+// passes the check, else moves a real folder standing there aside and leaves a link or a file
+// alone; and deletes it from earlier new-name folders that pass the check.
+void removeConfig(const std::wstring& dataFolder);
 int tunnelServiceState();
 void removeTunnelService(const Paths& paths);
 bool hasHandshake(const Paths& paths);

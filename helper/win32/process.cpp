@@ -117,22 +117,33 @@ bool Paths::complete() const {
 
 namespace {
 
-const std::wstring& childEnvironment() {
+std::wstring& childTempFolder() {
+    static std::wstring folder;
+    return folder;
+}
+
+std::wstring childEnvironment() {
     // From what Windows reports, never from the caller's environment.
-    static const std::wstring block = wide(tavovpn::helper::childEnvironment(
+    return wide(tavovpn::helper::childEnvironment(
         utf16(windowsDirectory()), utf16(systemDirectory()),
-        utf16(knownFolder(FOLDERID_ProgramData)), utf16(knownFolder(FOLDERID_ProgramFiles))));
-    return block;
+        utf16(knownFolder(FOLDERID_ProgramData)), utf16(knownFolder(FOLDERID_ProgramFiles)),
+        utf16(childTempFolder())));
 }
 
 } // namespace
+
+void setChildTempFolder(const std::wstring& folder) {
+    childTempFolder() = folder;
+}
 
 int runProcess(const std::wstring& program, const std::wstring& arguments, std::string* output,
                DWORD timeoutMs) {
     // Only programs named by their full path: never the search path, the current folder or the
     // root of the current drive.
-    const std::wstring& environment = childEnvironment();
-    if (!isFullLocalPath(utf16(program)) || environment.empty()) {
+    const std::wstring environment = childEnvironment();
+    // The caller's current folder may be one the user can write to.
+    const std::wstring currentFolder = systemDirectory();
+    if (!isFullLocalPath(utf16(program)) || environment.empty() || currentFolder.empty()) {
         return -1;
     }
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
@@ -175,7 +186,7 @@ int runProcess(const std::wstring& program, const std::wstring& arguments, std::
     PROCESS_INFORMATION pi{};
     BOOL started = CreateProcessW(
         program.c_str(), commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE, flags,
-        const_cast<wchar_t*>(environment.data()), nullptr, &si.StartupInfo, &pi);
+        const_cast<wchar_t*>(environment.data()), currentFolder.c_str(), &si.StartupInfo, &pi);
     if (si.lpAttributeList) {
         DeleteProcThreadAttributeList(si.lpAttributeList);
     }
@@ -242,6 +253,17 @@ bool writeNewFile(const std::wstring& path, std::string_view bytes) {
     DWORD written = 0;
     return WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
+}
+
+std::optional<std::wstring> randomHex() {
+    using GenRandom = NTSTATUS(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
+    const auto genRandom = systemFunction<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
+    std::uint8_t bytes[16];
+    constexpr ULONG kSystemPreferredRng = 0x00000002;
+    if (!genRandom || genRandom(nullptr, bytes, sizeof bytes, kSystemPreferredRng) < 0) {
+        return std::nullopt;
+    }
+    return wide(hexOf(bytes));
 }
 
 FARPROC systemFunction(const wchar_t* dll, const char* name) {

@@ -4,21 +4,17 @@
 #include "core/config.h"
 #include "core/texts.h"
 
-#include <bcrypt.h>
 #include <sddl.h>
 #include <shellapi.h>
 
 namespace tavovpn::helper::win32 {
 
 std::optional<std::wstring> randomPipeName() {
-    using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
-    const auto genRandom = systemFunction<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
-    std::uint8_t bytes[16];
-    if (!genRandom ||
-        !BCRYPT_SUCCESS(genRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    auto hex = randomHex();
+    if (!hex) {
         return std::nullopt;
     }
-    return wide(pipeNameFromBytes(bytes));
+    return wide(kPipePrefix) + *hex;
 }
 
 HANDLE createRelayPipe(const std::wstring& name) {

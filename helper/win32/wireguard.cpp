@@ -3,9 +3,13 @@
 #include "core/command_line.h"
 #include "core/texts.h"
 
+#include <msiquery.h>
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
+
+#include <cstring>
+#include <utility>
 
 namespace tavovpn::helper::win32 {
 
@@ -14,12 +18,13 @@ bool isRegularFile(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::wstring> findPackage(const std::wstring& packageFolder) {
+std::vector<std::wstring> findPackages(const std::wstring& packageFolder) {
+    std::vector<std::wstring> packages;
     std::wstring pattern = packageFolder + L"\\" + wide(kPackagePattern);
     WIN32_FIND_DATAW data;
     HANDLE search = FindFirstFileW(pattern.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
+        return packages;
     }
     std::vector<std::u16string> names;
     do {
@@ -28,11 +33,76 @@ std::optional<std::wstring> findPackage(const std::wstring& packageFolder) {
         }
     } while (FindNextFileW(search, &data));
     FindClose(search);
-    auto chosen = choosePackage(names);
-    if (!chosen) {
+    for (const auto& name : packageCandidates(names)) {
+        packages.push_back(packageFolder + L"\\" + wide(name));
+    }
+    return packages;
+}
+
+std::optional<Version> packageVersion(const std::wstring& package) {
+    using OpenDatabase = UINT(WINAPI*)(LPCWSTR, LPCWSTR, MSIHANDLE*);
+    using OpenView = UINT(WINAPI*)(MSIHANDLE, LPCWSTR, MSIHANDLE*);
+    using Execute = UINT(WINAPI*)(MSIHANDLE, MSIHANDLE);
+    using Fetch = UINT(WINAPI*)(MSIHANDLE, MSIHANDLE*);
+    using GetString = UINT(WINAPI*)(MSIHANDLE, UINT, LPWSTR, DWORD*);
+    using Close = UINT(WINAPI*)(MSIHANDLE);
+    const auto openDatabase = systemFunction<OpenDatabase>(L"msi.dll", "MsiOpenDatabaseW");
+    const auto openView = systemFunction<OpenView>(L"msi.dll", "MsiDatabaseOpenViewW");
+    const auto execute = systemFunction<Execute>(L"msi.dll", "MsiViewExecute");
+    const auto fetch = systemFunction<Fetch>(L"msi.dll", "MsiViewFetch");
+    const auto getString = systemFunction<GetString>(L"msi.dll", "MsiRecordGetStringW");
+    const auto close = systemFunction<Close>(L"msi.dll", "MsiCloseHandle");
+    if (!openDatabase || !openView || !execute || !fetch || !getString || !close) {
         return std::nullopt;
     }
-    return packageFolder + L"\\" + wide(*chosen);
+    std::optional<Version> version;
+    MSIHANDLE database = 0, view = 0, record = 0;
+    if (openDatabase(package.c_str(), nullptr /* read-only */, &database) == ERROR_SUCCESS &&
+        openView(database, L"SELECT `Value` FROM `Property` WHERE `Property` = 'ProductVersion'",
+                 &view) == ERROR_SUCCESS &&
+        execute(view, 0) == ERROR_SUCCESS && fetch(view, &record) == ERROR_SUCCESS) {
+        wchar_t text[32];
+        DWORD size = 32;
+        if (getString(record, 1, text, &size) == ERROR_SUCCESS) {
+            version = parseVersion(utf16(std::wstring_view(text, size)));
+        }
+    }
+    for (MSIHANDLE handle : {record, view, database}) {
+        if (handle) {
+            close(handle);
+        }
+    }
+    return version;
+}
+
+std::optional<Version> installedWireGuardVersion(const Paths& paths) {
+    if (!isRegularFile(paths.wireguardExe)) {
+        return std::nullopt;
+    }
+    // The version resource read as data: nothing of the program runs, and no further DLL is needed.
+    HMODULE image = LoadLibraryExW(paths.wireguardExe.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) {
+        return std::nullopt;
+    }
+    std::optional<Version> version;
+    HRSRC resource =
+        FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16) /* RT_VERSION */);
+    HGLOBAL loaded = resource ? LoadResource(image, resource) : nullptr;
+    const auto* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+    const DWORD size = resource ? SizeofResource(image, resource) : 0;
+    // The fixed part follows the "VS_VERSION_INFO" header, aligned to 4 bytes.
+    for (DWORD at = 0; data && at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+        VS_FIXEDFILEINFO fixed;
+        std::memcpy(&fixed, data + at, sizeof fixed);
+        if (fixed.dwSignature == 0xFEEF04BD) {
+            version = Version{HIWORD(fixed.dwProductVersionMS), LOWORD(fixed.dwProductVersionMS),
+                              HIWORD(fixed.dwProductVersionLS), LOWORD(fixed.dwProductVersionLS)};
+            break;
+        }
+    }
+    FreeLibrary(image);
+    return version;
 }
 
 bool isSignedByWireGuard(const std::wstring& file, HANDLE handle) {
@@ -116,24 +186,54 @@ bool copyToNewFile(const std::wstring& from, const std::wstring& to) {
     return ok;
 }
 
-// Checks the copy and runs the installer on it while holding it open against writes and
-// deletion, so the file installed is the file checked.
-int installCheckedCopy(const Paths& paths, const std::wstring& copy) {
-    HANDLE held = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
-        return kExitWireGuardMissing;
-    }
-    int result = kExitWireGuardMissing;
-    if (isSignedByWireGuard(copy, held)) {
-        int code = runProcess(paths.msiexec, wide(installerArguments(utf16(copy))), nullptr,
-                              kInstallerTimeoutMs);
-        if (code == 0 || code == 3010) {
-            result = kExitDone;
+// A package copy that passed the signature check, held open against writes and deletion so the
+// file installed is the file checked.
+struct CheckedCopy {
+    std::wstring path;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    Version version{};
+
+    CheckedCopy() = default;
+    CheckedCopy(const CheckedCopy&) = delete;
+    CheckedCopy& operator=(const CheckedCopy&) = delete;
+    ~CheckedCopy() { discard(); }
+    void discard() {
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+            held = INVALID_HANDLE_VALUE;
+        }
+        if (!path.empty()) {
+            DeleteFileW(path.c_str());
+            path.clear();
         }
     }
-    CloseHandle(held);
-    return result;
+    void take(CheckedCopy& other) {
+        discard();
+        path = std::move(other.path);
+        other.path.clear();
+        held = std::exchange(other.held, INVALID_HANDLE_VALUE);
+        version = other.version;
+    }
+};
+
+// Copies `package` to `copy`, holds the copy and checks its signature and version. The version is
+// read from the held copy, never from the package folder.
+bool checkCopy(const std::wstring& package, const std::wstring& copyPath, CheckedCopy& copy) {
+    if (!copyToNewFile(package, copyPath)) {
+        return false;
+    }
+    copy.path = copyPath;
+    copy.held = CreateFileW(copyPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (copy.held == INVALID_HANDLE_VALUE || !isSignedByWireGuard(copyPath, copy.held)) {
+        return false;
+    }
+    auto version = packageVersion(copyPath);
+    if (!version) {
+        return false;
+    }
+    copy.version = *version;
+    return true;
 }
 
 } // namespace
@@ -145,20 +245,32 @@ int installWireGuard(const Paths& paths) {
     if (paths.dataFolder.empty() || paths.msiexec.empty()) {
         return kExitWireGuardMissing;
     }
-    auto package = findPackage(paths.packageFolder);
-    if (!package) {
+    // The package folder may be one the user can write to, and any signed release may be put
+    // there under any name: each candidate is copied into the protected data folder and checked
+    // there, and the newest checked version wins (copies are per helper, as two may install at
+    // once).
+    CheckedCopy best;
+    int index = 0;
+    for (const std::wstring& package : findPackages(paths.packageFolder)) {
+        CheckedCopy candidate;
+        const std::wstring copyPath = paths.dataFolder + wide(kPackageCopyPrefix) +
+                                      std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                      std::to_wstring(index++) + L".msi";
+        if (checkCopy(package, copyPath, candidate) &&
+            (best.path.empty() || candidate.version > best.version)) {
+            best.take(candidate);
+        }
+    }
+    // Never an old release, and never over the same or a newer one.
+    const auto installed = installedWireGuardVersion(paths);
+    if (best.path.empty() || best.version < *parseVersion(kMinimumWireGuardVersion) ||
+        (installed && *installed >= best.version)) {
         return kExitWireGuardMissing;
     }
-    // The package folder may be one the user can write to: what is checked and installed is a
-    // copy in the protected data folder (one per helper, as two may install at once).
-    const std::wstring copy = paths.dataFolder + wide(kPackageCopyPrefix) +
-                              std::to_wstring(GetCurrentProcessId()) + L".msi";
-    if (!copyToNewFile(*package, copy)) {
-        return kExitWireGuardMissing;
-    }
-    const int installed = installCheckedCopy(paths, copy);
-    DeleteFileW(copy.c_str());
-    if (installed != kExitDone || !isRegularFile(paths.wireguardExe)) {
+    const int code = runProcess(paths.msiexec, wide(installerArguments(utf16(best.path))), nullptr,
+                                kInstallerTimeoutMs);
+    best.discard();
+    if ((code != 0 && code != 3010) || !isRegularFile(paths.wireguardExe)) {
         return kExitWireGuardMissing;
     }
     writeNewFile(paths.markerFile, installedMarker());

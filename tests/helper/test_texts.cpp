@@ -1,5 +1,6 @@
 #include "u16_printing.h"
 
+#include "core/command_line.h"
 #include "core/texts.h"
 
 #include <cctype>
@@ -164,14 +165,19 @@ TEST_CASE("the clean-up script removes its task before the folder, and only a fo
 }
 
 TEST_CASE("children get only the system's folders and search path") {
-    const std::u16string block = childEnvironment(u"C:\\Windows", u"C:\\Windows\\system32",
-                                                  u"C:\\ProgramData", u"C:\\Program Files");
-    std::vector<std::string> entries;
-    for (std::size_t at = 0; at < block.size() && block[at] != u'\0';) {
-        const auto end = block.find(u'\0', at);
-        entries.push_back(narrow(block.substr(at, end - at)));
-        at = end + 1;
-    }
+    auto entriesOf = [](const std::u16string& block) {
+        std::vector<std::string> entries;
+        for (std::size_t at = 0; at < block.size() && block[at] != u'\0';) {
+            const auto end = block.find(u'\0', at);
+            entries.push_back(narrow(block.substr(at, end - at)));
+            at = end + 1;
+        }
+        return entries;
+    };
+    const std::u16string block =
+        childEnvironment(u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\ProgramData",
+                         u"C:\\Program Files", u"C:\\ProgramData\\TavoVPN\\temp");
+    const std::vector<std::string> entries = entriesOf(block);
     REQUIRE(block.size() >= 2);
     CHECK(block.substr(block.size() - 2) == std::u16string(2, u'\0'));
     const std::vector<std::string> expected = {
@@ -184,8 +190,8 @@ TEST_CASE("children get only the system's folders and search path") {
         "ProgramFiles=C:\\Program Files",
         "SystemDrive=C:",
         "SystemRoot=C:\\Windows",
-        "TEMP=C:\\Windows\\Temp",
-        "TMP=C:\\Windows\\Temp",
+        "TEMP=C:\\ProgramData\\TavoVPN\\temp",
+        "TMP=C:\\ProgramData\\TavoVPN\\temp",
         "windir=C:\\Windows",
     };
     CHECK(entries == expected);
@@ -199,8 +205,20 @@ TEST_CASE("children get only the system's folders and search path") {
     for (std::size_t i = 1; i < entries.size(); ++i) {
         CHECK(lower(entries[i - 1]) < lower(entries[i]));
     }
-    // A folder Windows did not report: no environment, and so no child at all.
-    CHECK(childEnvironment(u"", u"C:\\Windows\\system32", u"C:\\ProgramData", u"C:\\Program Files")
+    // No private temporary folder: no TEMP or TMP at all, never the shared Windows\Temp.
+    auto withoutTemp = expected;
+    std::erase_if(withoutTemp, [](const std::string& e) {
+        return e.rfind("TEMP=", 0) == 0 || e.rfind("TMP=", 0) == 0;
+    });
+    CHECK(entriesOf(childEnvironment(u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\ProgramData",
+                                     u"C:\\Program Files", u"")) == withoutTemp);
+    // A folder Windows did not report, or a temporary folder that is not a full path: no
+    // environment, and so no child at all.
+    CHECK(childEnvironment(u"", u"C:\\Windows\\system32", u"C:\\ProgramData", u"C:\\Program Files",
+                           u"")
+              .empty());
+    CHECK(childEnvironment(u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\ProgramData",
+                           u"C:\\Program Files", u"\\temp")
               .empty());
 }
 
@@ -209,17 +227,39 @@ TEST_CASE("marker content") {
     CHECK(installedMarker() == "WireGuard for Windows was installed by TavoVPN\r\n");
 }
 
-TEST_CASE("package choice") {
-    CHECK(choosePackage({u"wireguard-amd64-0.5.10.msi", u"wireguard-amd64-0.5.3.msi"}) ==
-          u"wireguard-amd64-0.5.3.msi");
-    CHECK(choosePackage({u"wireguard-amd64-0.5.3.msi", u"wireguard-amd64-0.5.3.msi.msi"}) ==
-          u"wireguard-amd64-0.5.3.msi.msi");
-    // Names that a folder search returns only through their short form are not packages.
-    CHECK(choosePackage({u"wireguard-amd64-0.5.3.msi", u"wireguard-amd64-9.msix"}) ==
-          u"wireguard-amd64-0.5.3.msi");
-    CHECK(choosePackage({u"WireGuard-AMD64-1.0.MSI"}) == u"WireGuard-AMD64-1.0.MSI");
-    CHECK_FALSE(choosePackage({}));
-    CHECK_FALSE(choosePackage({u"wireguard-x86-0.5.3.msi", u"wireguard-amd64.msi"}));
+TEST_CASE("package candidates are the matching names, in a bounded number") {
+    CHECK(packageCandidates({u"wireguard-amd64-0.5.3.msi", u"wireguard-amd64-0.5.3.msi.msi",
+                             u"wireguard-amd64-9.msix", u"WireGuard-AMD64-1.0.MSI",
+                             u"wireguard-x86-0.5.3.msi", u"wireguard-amd64.msi"}) ==
+          std::vector<std::u16string>{u"wireguard-amd64-0.5.3.msi",
+                                      u"wireguard-amd64-0.5.3.msi.msi",
+                                      u"WireGuard-AMD64-1.0.MSI"});
+    CHECK(packageCandidates({}).empty());
+    const std::vector<std::u16string> many(kMaxPackageCandidates + 5, u"wireguard-amd64-1.msi");
+    CHECK(packageCandidates(many).size() == kMaxPackageCandidates);
+}
+
+TEST_CASE("versions are compared number by number") {
+    auto [text, parsed] = GENERATE(table<std::u16string_view, std::optional<Version>>({
+        {u"0.5.3", Version{0, 5, 3, 0}},
+        {u"0.5.10", Version{0, 5, 10, 0}},
+        {u"1", Version{1, 0, 0, 0}},
+        {u"1.2.3.4", Version{1, 2, 3, 4}},
+        {u"65535.0", Version{65535, 0, 0, 0}},
+        {u"", std::nullopt},
+        {u"1..2", std::nullopt},
+        {u"1.2.", std::nullopt},
+        {u".1", std::nullopt},
+        {u"1.2.3.4.5", std::nullopt},
+        {u"65536", std::nullopt},
+        {u"000001", std::nullopt},
+        {u"1.2-rc1", std::nullopt},
+        {u"\xFF11", std::nullopt},
+    }));
+    CAPTURE(toAsciiOrQuestionMarks(text));
+    CHECK(parseVersion(text) == parsed);
+    CHECK(parseVersion(u"0.5.10") > parseVersion(u"0.5.3"));
+    CHECK(parseVersion(u"1.0") == parseVersion(u"1.0.0.0"));
 }
 
 TEST_CASE("store package detection is case-insensitive") {

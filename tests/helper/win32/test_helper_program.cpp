@@ -5,6 +5,8 @@
 #include "core/texts.h"
 #include "u16_printing.h"
 
+#include <algorithm>
+
 using namespace wine_test;
 using tavovpn::helper::win32::tunnelServiceState;
 using tavovpn::helper::win32::utf16;
@@ -221,6 +223,50 @@ TEST_CASE("the data folder is protected, and whatever stood in its place is move
     }
 }
 
+TEST_CASE("remove never deletes through a link standing in for the data folder") {
+    resetMachine();
+    // Before the data folder exists a user can put a link (a junction on Windows) in its place.
+    const std::wstring victim = L"C:\\TavoVPN-test-victim";
+    removeTree(victim);
+    REQUIRE(CreateDirectoryW(victim.c_str(), nullptr));
+    writeFile(victim + L"\\TavoVPN.conf", "not the helper's");
+    makeUnixLink(victim, paths().dataFolder);
+    REQUIRE(readFile(paths().configFile) == "not the helper's");
+
+    CHECK(runHelper(L"remove") == 0);
+    CHECK(readFile(victim + L"\\TavoVPN.conf") == "not the helper's");
+    resetMachine();
+    removeTree(victim);
+}
+
+TEST_CASE("a data folder someone holds open does not stop connecting") {
+    resetMachine();
+    const std::wstring data = paths().dataFolder;
+    REQUIRE(CreateDirectoryW(data.c_str(), nullptr));
+    // Open without sharing deletion: the folder cannot be moved aside while this is held.
+    HANDLE held = CreateFileW(data.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    REQUIRE(held != INVALID_HANDLE_VALUE);
+
+    const int code = runHelper(L"connect 0 0", sampleConfig());
+    const auto wireguard = calls(paths().wireguardExe);
+    CloseHandle(held);
+    REQUIRE(code == 0);
+    CHECK(tunnelServiceState() == 2);
+    CHECK(readFile(wireguardFolder() + L"\\installed.conf") == sampleNormalised());
+    // The configuration went to a folder of a new name beside it.
+    REQUIRE(wireguard.size() == 1);
+    const std::string prefix =
+        quoted(paths().wireguardExe) + "/installtunnelservice \"" + utf8(data) + "-";
+    CHECK(wireguard[0].rfind(prefix, 0) == 0);
+    CHECK(wireguard[0].size() == prefix.size() + 32 + 14);
+    CHECK_FALSE(exists(paths().configFile));
+
+    // Once it is let go, the data folder is the usual one again.
+    REQUIRE(runHelper(L"connect 0 0", sampleConfig()) == 0);
+    CHECK(readFile(paths().configFile) == sampleNormalised());
+}
+
 TEST_CASE("a store package registers the clean-up task, others never do") {
     resetMachine();
     const std::wstring storeFolder =
@@ -245,6 +291,10 @@ TEST_CASE("a store package registers the clean-up task, others never do") {
 
 TEST_CASE("children get the system's environment, never the caller's") {
     resetMachine();
+    // The caller's current folder may be one any user can write to.
+    wchar_t savedFolder[MAX_PATH];
+    REQUIRE(GetCurrentDirectoryW(MAX_PATH, savedFolder) > 0);
+    REQUIRE(SetCurrentDirectoryW(binFolder().c_str()));
     // What any program of the user can set, in the user's registry or the client's process.
     const std::pair<const wchar_t*, const wchar_t*> planted[] = {
         {L"PSModulePath", L"C:\\Users\\Public\\planted"},
@@ -263,7 +313,15 @@ TEST_CASE("children get the system's environment, never the caller's") {
     for (const auto& [name, value] : saved) {
         SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
     }
+    SetCurrentDirectoryW(savedFolder);
     REQUIRE(code == 0);
+    CHECK(readFile(paths().wireguardExe + L".cwd") == utf8(paths().system));
+    // A temporary folder of their own in the data folder, not the shared Windows\Temp.
+    const std::wstring temp = paths().dataFolder + L"\\temp";
+    CHECK(exists(temp));
+    if (fileSecurityIsKept()) {
+        CHECK(securityOf(temp) == wide(tavovpn::helper::kDataFolderSddl));
+    }
     const auto environment = environmentOf(paths().wireguardExe);
     REQUIRE_FALSE(environment.empty());
     std::string systemRoot;
@@ -278,6 +336,10 @@ TEST_CASE("children get the system's environment, never the caller's") {
     }
     CHECK(paths().system.rfind(std::wstring(systemRoot.begin(), systemRoot.end()), 0) == 0);
     CHECK_FALSE(systemRoot.empty());
+    for (const char* name : {"TEMP=", "TMP="}) {
+        CAPTURE(name);
+        CHECK(std::count(environment.begin(), environment.end(), name + utf8(temp)) == 1);
+    }
 }
 
 TEST_CASE("the helper is a windowless GUI program that asks for the caller's own rights") {

@@ -5,6 +5,8 @@
 
 #include <wincrypt.h>
 
+#include <algorithm>
+
 using namespace wine_test;
 using namespace tavovpn::helper::win32;
 
@@ -33,6 +35,11 @@ struct AppFolder {
                           (packages + L"\\" + name).c_str(), FALSE));
     }
     int connect() { return run(helper, L"connect 0 0", sampleConfig()); }
+    // wireguard.exe (version 0.5.3) is there, wg.exe is not.
+    void keepInstalledWireGuard() {
+        REQUIRE(CopyFileW((fakesFolder() + L"\\wireguard.exe").c_str(),
+                          paths().wireguardExe.c_str(), FALSE));
+    }
 };
 
 // Makes this Wine prefix trust the test certificates as roots (as an organisation would for its
@@ -81,14 +88,45 @@ TEST_CASE("no package, or one that is not trusted, is never started: exit 4") {
     SECTION("altered after signing") {
         app.addPackage(L"altered.msi", L"wireguard-amd64-0.5.3.msi");
     }
-    SECTION("the highest-sorting name is the one checked") {
-        app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.10.msi");
-        app.addPackage(L"unsigned.msi", L"wireguard-amd64-0.5.3.msi");
+    SECTION("a release older than the minimum, whatever its name") {
+        app.addPackage(L"signed-wireguard-0.5.2.msi", L"wireguard-amd64-0.5.9.msi");
+    }
+    SECTION("not newer than the installed wireguard.exe (0.5.3), with wg.exe missing") {
+        app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.3.msi");
+        app.keepInstalledWireGuard();
     }
     CHECK(app.connect() == 4);
     CHECK(calls(paths().msiexec).empty());
     CHECK(tunnelServiceState() == 0);
     CHECK_FALSE(exists(paths().markerFile));
+}
+
+TEST_CASE("the newest checked package is installed, whatever the names say") {
+    trustTestCertificates();
+    AppFolder app;
+    SECTION("0.5.10 sorts before 0.5.3 by name") {
+        app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.3.msi");
+        app.addPackage(L"signed-wireguard-0.5.10.msi", L"wireguard-amd64-0.5.10.msi");
+    }
+    SECTION("names that lie, and an unsigned package that sorts last") {
+        app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-9.9.msi");
+        app.addPackage(L"signed-wireguard-0.5.10.msi", L"wireguard-amd64-0.5.1.msi");
+        app.addPackage(L"signed-wireguard-0.5.2.msi", L"wireguard-amd64-0.5.20.msi");
+        app.addPackage(L"unsigned.msi", L"wireguard-amd64-99.msi");
+    }
+    SECTION("newer than the installed wireguard.exe") {
+        app.addPackage(L"signed-wireguard-0.5.10.msi", L"wireguard-amd64-0.5.10.msi");
+        app.keepInstalledWireGuard();
+    }
+    CHECK(app.connect() == 0);
+    CHECK(calls(paths().msiexec).size() == 1);
+    CHECK(readFile(paths().msiexec + L".installed") ==
+          readFile(packagesFolder() + L"\\signed-wireguard-0.5.10.msi"));
+    // The installer, too, runs in the system folder with the private temporary folder.
+    CHECK(readFile(paths().msiexec + L".cwd") == utf8(paths().system));
+    const auto environment = environmentOf(paths().msiexec);
+    CHECK(std::count(environment.begin(), environment.end(),
+                     "TEMP=" + utf8(paths().dataFolder) + "\\temp") == 1);
 }
 
 TEST_CASE("the decision around the trust check") {
@@ -141,13 +179,13 @@ TEST_CASE("a package signed by WireGuard LLC is installed and marked") {
 namespace {
 
 // Wine prefers its own built-in DLLs to any file of the same name; for the helper, make it
-// search for these three as Windows does (the program's folder first).
+// search for these as Windows does (the program's folder first).
 void searchLikeWindows() {
     HKEY key = nullptr;
     REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER,
                             L"Software\\Wine\\AppDefaults\\tavovpn-helper.exe\\DllOverrides", 0,
                             nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS);
-    for (const wchar_t* dll : {L"bcrypt", L"wintrust", L"crypt32"}) {
+    for (const wchar_t* dll : {L"bcrypt", L"wintrust", L"crypt32", L"msi"}) {
         const wchar_t value[] = L"native,builtin";
         RegSetValueExW(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
     }
@@ -161,7 +199,8 @@ TEST_CASE("DLLs planted beside the helper are never loaded") {
     searchLikeWindows();
     AppFolder app;
     app.addPackage(L"signed-wireguard.msi", L"wireguard-amd64-0.5.3.msi");
-    const wchar_t* const names[] = {L"\\bcrypt.dll", L"\\wintrust.dll", L"\\crypt32.dll"};
+    const wchar_t* const names[] = {L"\\bcrypt.dll", L"\\wintrust.dll", L"\\crypt32.dll",
+                                    L"\\msi.dll"};
     for (const wchar_t* name : names) {
         REQUIRE(CopyFileW((fakesFolder() + L"\\planted" + name).c_str(),
                           (app.folder + name).c_str(), FALSE));

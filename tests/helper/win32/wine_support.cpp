@@ -104,6 +104,10 @@ void removeTree(const std::wstring& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return;
     }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        removeLink(path); // the link itself, never what it points to
+        return;
+    }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         WIN32_FIND_DATAW data;
         HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &data);
@@ -179,13 +183,15 @@ void installFakes() {
 void removeDataFolderAndAsides() {
     const std::wstring data = paths().dataFolder;
     std::wstring parent = data.substr(0, data.find_last_of(L'\\'));
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((data + L".untrusted-*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            removeTree(parent + L"\\" + found.cFileName);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+    for (const wchar_t* pattern : {L".untrusted-*", L"-*"}) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((data + pattern).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                removeTree(parent + L"\\" + found.cFileName);
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
     }
     removeTree(data);
 }
@@ -222,7 +228,56 @@ void resetMachine() {
         DeleteFileW((fake + L".exit").c_str());
         DeleteFileW((fake + L".package").c_str());
         DeleteFileW((fake + L".env").c_str());
+        DeleteFileW((fake + L".cwd").c_str());
+        DeleteFileW((fake + L".installed").c_str());
     }
+}
+
+namespace {
+
+std::string unixName(const std::wstring& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    REQUIRE(toUnix);
+    // The last part need not exist.
+    const auto slash = path.find_last_of(L'\\');
+    char* folder = toUnix(path.substr(0, slash).c_str());
+    REQUIRE(folder);
+    std::string result = std::string(folder) + "/" + utf8(path.substr(slash + 1));
+    HeapFree(GetProcessHeap(), 0, folder);
+    return result;
+}
+
+// Runs a Unix tool through Wine and waits until `done` holds (Wine does not wait for the tool
+// itself: the process it reports ends at once).
+template <typename Done>
+void runUnix(const wchar_t* tool, const std::string& arguments, Done done) {
+    std::wstring commandLine =
+        L"\"" + std::wstring(tool) + L"\" " + std::wstring(arguments.begin(), arguments.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    REQUIRE(CreateProcessW(tool, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &si, &pi));
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    for (int i = 0; i < 100 && !done(); ++i) {
+        Sleep(50);
+    }
+    REQUIRE(done());
+}
+
+} // namespace
+
+void makeUnixLink(const std::wstring& target, const std::wstring& link) {
+    runUnix(L"Z:\\bin\\ln", "-s \"" + unixName(target) + "\" \"" + unixName(link) + "\"",
+            [&] { return exists(link); });
+}
+
+void removeLink(const std::wstring& link) {
+    runUnix(L"Z:\\bin\\rm", "-f \"" + unixName(link) + "\"", [&] { return !exists(link); });
 }
 
 std::vector<std::string> environmentOf(const std::wstring& fakeExe) {

@@ -37,6 +37,12 @@ std::string utf8(const std::wstring& text);
 // no data folder, empty logs, no control files".
 void resetMachine();
 
+// Makes `link` a Unix symbolic link to `target` (Wine shows it as a reparse point, as Windows
+// shows a junction); the link's folder must exist and `link` must not.
+void makeUnixLink(const std::wstring& target, const std::wstring& link);
+// Deletes a link made so (only the link).
+void removeLink(const std::wstring& link);
+
 // The environment a fake last ran with, one "name=value" a line.
 std::vector<std::string> environmentOf(const std::wstring& fakeExe);
 

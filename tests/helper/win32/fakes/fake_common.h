@@ -60,8 +60,19 @@ inline void recordCommandLine() {
     }
 }
 
-// Writes this run's environment, one "name=value" a line, to "<own path>.env".
+// Writes this run's environment, one "name=value" a line, to "<own path>.env", and its current
+// folder to "<own path>.cwd".
 inline void recordEnvironment() {
+    wchar_t current[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+    const std::string folder = utf8(std::wstring(current, n < MAX_PATH ? n : 0));
+    HANDLE cwd = CreateFileW((ownPath() + L".cwd").c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, 0, nullptr);
+    if (cwd != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(cwd, folder.data(), static_cast<DWORD>(folder.size()), &written, nullptr);
+        CloseHandle(cwd);
+    }
     std::string text;
     wchar_t* block = GetEnvironmentStringsW();
     for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {

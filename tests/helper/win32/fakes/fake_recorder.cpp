@@ -1,6 +1,7 @@
 // Stands in for powershell.exe, schtasks.exe and msiexec.exe: records its command line. As
 // msiexec.exe asked to install ("/i"), it notes in "msiexec.exe.package" whether the package it
-// was given could still be changed ("writable") or not ("held"), then copies the WireGuard
+// was given could still be changed ("writable") or not ("held"), keeps a copy of it as
+// "msiexec.exe.installed", records its environment and current folder, then copies the WireGuard
 // programs from its payload folder into the program-files folder, as the real package would.
 #include "fake_common.h"
 
@@ -19,6 +20,8 @@ int main() {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
         const bool writable = change != INVALID_HANDLE_VALUE;
+        CopyFileW(package.c_str(), (fake::ownPath() + L".installed").c_str(), FALSE);
+        fake::recordEnvironment();
         if (writable) {
             CloseHandle(change);
         }
