@@ -57,6 +57,19 @@ QString routingState() {
            run(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("ruleset")});
 }
 
+// The lines that differ from `before`, marked "+" (new) or "-" (gone); empty when none do.
+QString changedLines(const QString& before, const QString& now) {
+    const QStringList a = before.split(QLatin1Char('\n')), b = now.split(QLatin1Char('\n'));
+    QStringList out;
+    for (const QString& line : b)
+        if (!a.contains(line))
+            out << QStringLiteral("+ ") + line;
+    for (const QString& line : a)
+        if (!b.contains(line))
+            out << QStringLiteral("- ") + line;
+    return out.join(QLatin1Char('\n'));
+}
+
 QString wgShow(const QString& what) {
     QProcess p;
     p.start(QStringLiteral("wg"), {QStringLiteral("show"), QStringLiteral("TavoVPN"), what});
@@ -109,6 +122,12 @@ private slots:
     void initTestCase() {
         QVERIFY2(!env("TAVOVPN_E2E_URL").isEmpty(), "run this through run-tunnel-test");
         QVERIFY(!tunnelExists());
+        // The link's IPv6 addresses settle first: their local routes appear once they have.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("address"),
+                                       QStringLiteral("show"), QStringLiteral("tentative")})
+                .isEmpty(),
+            10000);
         routingBefore = routingState();
         QVERIFY(routingBefore.contains(QStringLiteral("default via 10.200.0.1")));
         store = std::make_shared<MemoryPlatformStore::Shared>();
@@ -246,7 +265,7 @@ private slots:
         await(state->connection()->disconnect());
         QCOMPARE(state->connection()->status(), VpnStatus::Off);
         QVERIFY(!tunnelExists());
-        QCOMPARE(routingState(), routingBefore);
+        QCOMPARE(changedLines(routingBefore, routingState()), QString());
         freshConnections();
         QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
         connectTo(3);
@@ -314,7 +333,7 @@ private slots:
         await(state->connection()->disconnect());
         QCOMPARE(state->connection()->status(), VpnStatus::Off);
         QVERIFY(!tunnelExists());
-        QCOMPARE(routingState(), routingBefore);
+        QCOMPARE(changedLines(routingBefore, routingState()), QString());
         QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
     }
 
@@ -341,7 +360,7 @@ private slots:
         state.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!tunnelExists(), 90000);
         const qint64 seconds = up.elapsed() / 1000;
-        QTRY_COMPARE_WITH_TIMEOUT(routingState(), routingBefore, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changedLines(routingBefore, routingState()), QString(), 5000);
         qInfo() << "free session ended after" << seconds << "s";
         QVERIFY2(seconds >= 55 && seconds <= 70, qPrintable(QString::number(seconds)));
     }
