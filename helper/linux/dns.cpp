@@ -75,20 +75,33 @@ bool applyDnsThroughResolved(const Paths& paths, const DnsSettings& dns) {
            runProcess(defaultRoute, nullptr, kTunnelCommandTimeoutMs) == 0;
 }
 
-std::string wgQuickText(const std::string& normalised, bool applyDns) {
-    if (applyDns) {
-        return normalised;
-    }
-    std::string out;
-    std::istringstream lines(normalised);
+std::string resolvconfName(const std::string& interfaceOrder) {
+    // The first "<name>*" line names the class that resolvconf puts first; VPN records go there.
+    std::istringstream lines(interfaceOrder);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("DNS = ", 0) != 0) {
-            out += line;
-            out += '\n';
+        if (line.size() >= 2 && line.back() == '*' &&
+            line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                   "0123456789-") == line.size() - 1) {
+            return line.substr(0, line.size() - 1) + "." + kInterfaceName;
         }
     }
-    return out;
+    return kInterfaceName;
+}
+
+std::string resolvconfText(const DnsSettings& dns) {
+    std::string text;
+    for (const auto& server : dns.servers) {
+        text += "nameserver " + server + "\n";
+    }
+    if (!dns.domains.empty()) {
+        text += "search";
+        for (const auto& domain : dns.domains) {
+            text += " " + domain;
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 } // namespace tavovpn::helper::linux_side

@@ -21,8 +21,11 @@ std::u16string utf16Units(const std::string& text) {
 } // namespace
 
 int relayExitCode(int pkexecStatus) {
-    if (pkexecStatus == 126 || pkexecStatus == 127) {
+    if (pkexecStatus == 126) {
         return kExitUserCancelled;
+    }
+    if (pkexecStatus == 127) {
+        return kExitNotAuthorised;
     }
     if (pkexecStatus < 0) {
         return kExitElevationFailed;

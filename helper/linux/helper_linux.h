@@ -1,7 +1,8 @@
 #pragma once
 
 // The helper's Linux side: the same command line, input rules and exit codes as on Windows,
-// with wg-quick in place of WireGuard for Windows and pkexec in place of the elevation prompt.
+// with its own ip, wg and nft calls in place of WireGuard for Windows and pkexec in place of the
+// elevation prompt.
 // Everything takes its places from Paths so the tests can point it at a scratch folder.
 
 #include <optional>
@@ -13,6 +14,9 @@ namespace tavovpn::helper::linux_side {
 
 // An exit status is 8 bits here: the "user declined" code 1223 reaches the caller as 199.
 inline constexpr int kExitStatusUserCancelled = 1223 & 0xff;
+// Linux only: pkexec could not ask (no authentication agent) or the user may not do this. Told
+// apart from the user's refusal, which a retry would not change.
+inline constexpr int kExitNotAuthorised = 8;
 
 inline constexpr const char* kInterfaceName = "TavoVPN";
 inline constexpr int kTunnelCommandTimeoutMs = 120000;
@@ -22,19 +26,23 @@ inline constexpr int kLockTimeoutMs = 180000;
 struct Paths {
     std::string exe;            // the running program (/proc/self/exe)
     std::string dataFolder;     // root-only: the configuration and the session-end record
-    std::string configFile;     // dataFolder + "/TavoVPN.conf" (wg-quick names the tunnel after it)
+    std::string configFile;     // dataFolder + "/TavoVPN.conf": the validated text
     std::string sessionEndFile; // dataFolder + "/session-end.pid"
     std::string lockFile;       // the machine-wide lock
     std::string sysNet;         // where the interfaces appear ("/sys/class/net")
     std::string ip;
-    std::string wgQuick;
     std::string wg;
     std::string wireguardGo;
     std::vector<std::string> kernelModule; // any present: WireGuard is (or loads) in the kernel
     std::string pkexec;
-    std::vector<std::string> resolvconf; // any of these present: wg-quick can apply DNS settings
+    std::vector<std::string> resolvconf; // the first present applies DNS settings
     std::string resolvectl;
-    std::string resolvedSocket; // present while systemd-resolved runs
+    std::string resolvedSocket;     // present while systemd-resolved runs
+    std::string resolvconfOrder;    // resolvconf's interface order (its record names)
+    std::string nft;                // the firewall rules of a full tunnel, where present
+    std::string wireguardSocketDir; // wireguard-go's control sockets
+    std::string srcValidMark;       // net.ipv4.conf.all.src_valid_mark
+    std::string undoFile;           // dataFolder + "/tunnel.undo": what is left to take down
 
     static Paths forThisComputer();
 };
@@ -86,18 +94,52 @@ struct DnsSettings {
 DnsSettings dnsSettings(const std::string& normalised);
 
 // How the DNS settings reach the system's resolver: through systemd-resolved where it runs,
-// through resolvconf (by wg-quick) where it exists. Without either, names would be resolved
+// through resolvconf where it exists. Without either, names would be resolved
 // outside the tunnel: the connection is refused instead.
 enum class DnsRoute { None, Resolved, Resolvconf, Impossible };
 DnsRoute dnsRoute(const Paths& paths, const DnsSettings& dns);
 // resolvectl dns/domain/default-route for the tunnel's link; false when any of them fails.
 bool applyDnsThroughResolved(const Paths& paths, const DnsSettings& dns);
 
-// The text handed to wg-quick: the validated text, without its DNS lines unless wg-quick
-// applies them itself (through resolvconf).
-std::string wgQuickText(const std::string& normalised, bool applyDns);
+// The routing table, the WireGuard socket's firewall mark and the priorities of the two policy
+// rules of a full tunnel. Fixed, so that taking the tunnel down finds exactly what it made.
+inline constexpr int kRouteTable = 0x5456;
+inline constexpr int kRulePriority = kRouteTable; // "not fwmark": everything else to the tunnel
+inline constexpr int kMainRulePriority = kRulePriority - 1; // the main table, but its default
+inline constexpr const char* kFirewallTable = "tavovpn";
 
-// True when wg-quick, wg and a WireGuard implementation (kernel or wireguard-go) are present.
+// What "connect" makes, built from the validated text before anything changes.
+struct TunnelPlan {
+    std::string wgText;                      // for `wg setconf`: no Address, DNS or MTU lines
+    std::vector<std::string> addresses;      // "10.101.0.16/32", "fd00::2"
+    std::vector<std::string> routes;         // allowed IPs that are not a default route
+    bool default4 = false, default6 = false; // AllowedIPs holds 0.0.0.0/0 or ::/0
+    int mtu = 0;                             // 0: none given
+    std::vector<std::string> endpointHosts;  // the literal addresses among the endpoints
+    DnsSettings dns;
+    bool fullTunnel() const { return default4 || default6; }
+};
+// nullopt when an address, a route or an endpoint is not one (nothing is started then).
+std::optional<TunnelPlan> tunnelPlan(const std::string& normalised);
+// `ip -batch` input: addresses, MTU and up, routes, the IPv4 rules of a full tunnel.
+std::string ipUpCommands(const TunnelPlan& plan, int mtu);
+// `ip -6 -batch` input: the IPv6 rules of a full tunnel (empty without ::/0).
+std::string ip6UpCommands(const TunnelPlan& plan);
+// `nft -f` input for a full tunnel: packets for the tunnel's addresses that arrive on another
+// interface from a non-local source are dropped, and the endpoint's packets carry the socket's
+// mark so that a strict reverse-path filter finds their way back outside the tunnel.
+std::string firewallText(const TunnelPlan& plan);
+// What removing the tunnel undoes: the interface and the policy rules of both families.
+std::string ipDownCommands(bool withLink, bool withRules);
+std::string ip6DownCommands();
+std::string firewallDownText();
+// resolvconf's record name: "tun." (the first "<name>*" of its interface order) before the
+// interface, as the system's own VPN hooks name theirs.
+std::string resolvconfName(const std::string& interfaceOrder);
+// resolvconf's input: nameserver and search lines.
+std::string resolvconfText(const DnsSettings& dns);
+
+// True when wg, ip and a WireGuard implementation (kernel or wireguard-go) are present.
 bool wireGuardPresent(const Paths& paths);
 
 // 0: no tunnel interface, 1: present but down, 2: up.
@@ -112,8 +154,9 @@ void disconnectTunnel(const Paths& paths, bool deleteConfig);
 void scheduleSessionEnd(const Paths& paths, const MachineLock& lock, int seconds);
 void cancelSessionEnd(const Paths& paths);
 
-// pkexec's answer as the helper's: its own refusals (126 dismissed, 127 not authorised) are the
-// user's refusal; anything else is the elevated copy's own code.
+// pkexec's answer as the helper's: 126 (the dialog dismissed) is the user's refusal, 127 (no
+// authentication agent, or not authorised) kExitNotAuthorised; anything else is the elevated
+// copy's own code.
 int relayExitCode(int pkexecStatus);
 
 // The whole program: arguments without the program name; returns the exit code.

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
         }
     }
     ::umask(077);
-    // Whatever the caller blocked or ignored must not reach wg-quick and WireGuard: a userspace
-    // WireGuard started with blocked signals can hang.
+    // Whatever the caller blocked or ignored must not reach our children: a userspace WireGuard
+    // started with blocked signals can hang.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

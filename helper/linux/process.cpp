@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kOutputKeep = 65536;
 
-// Children never see the caller's environment: a fixed search path for wg-quick's own calls.
+// Children never see the caller's environment: a fixed search path for their own calls.
 char* const kEnvironment[] = {const_cast<char*>("PATH=/usr/sbin:/usr/bin:/sbin:/bin"),
                               const_cast<char*>("LC_ALL=C"), nullptr};
 
@@ -81,7 +81,7 @@ int runProcess(const std::vector<std::string>& argv, std::string* output, int ti
         ::dup2(input ? in[0] : null, 0);
         ::dup2(output ? out[1] : null, 1);
         ::dup2(output ? out[1] : null, 2);
-        // Nothing the caller left open reaches wg-quick or the WireGuard daemon it starts.
+        // Nothing the caller left open reaches our children or the WireGuard daemon.
         ::close_range(3, ~0U, 0);
         ::execve(args[0], args.data(), kEnvironment);
         ::_exit(127);

@@ -4,6 +4,7 @@
 #include "core/texts.h"
 #include "core/tunnel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,10 +30,6 @@ bool isExecutable(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-void pause500() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 long long millisecondsSinceBoot() {
@@ -63,18 +60,89 @@ std::string startTimeOf(pid_t pid) {
     return {};
 }
 
-std::string readSmallFile(const std::string& path) {
+std::string readSmallFile(const std::string& path, std::size_t limit = 256) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return {};
     }
-    auto text = readLimited(fd, 256);
+    auto text = readLimited(fd, limit);
     ::close(fd);
     return text.value_or(std::string());
 }
 
 std::string recordOf(pid_t pid) {
     return std::to_string(pid) + " " + startTimeOf(pid) + "\n";
+}
+
+bool kernelWireGuard(const Paths& paths) {
+    for (const auto& module : paths.kernelModule) {
+        if (exists(module)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string resolvconfTool(const Paths& paths) {
+    for (const auto& candidate : paths.resolvconf) {
+        if (isExecutable(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+template <typename F> bool waitFor(F done, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The kernel's WireGuard where it has one (as a module that may still load), else wireguard-go,
+// whose interface and control socket are there once it has put itself in the background.
+bool createInterface(const Paths& paths) {
+    if (kernelWireGuard(paths) &&
+        runProcess({paths.ip, "link", "add", "dev", kInterfaceName, "type", "wireguard"}, nullptr,
+                   kTunnelCommandTimeoutMs) == 0) {
+        return true;
+    }
+    if (!isExecutable(paths.wireguardGo) ||
+        runProcess({paths.wireguardGo, kInterfaceName}, nullptr, kTunnelCommandTimeoutMs) != 0) {
+        return false;
+    }
+    const std::string socket = paths.wireguardSocketDir + "/" + kInterfaceName + ".sock";
+    return waitFor([&] { return tunnelState(paths) != 0 && exists(socket); }, 5000);
+}
+
+// Without an MTU in the configuration: that of the way to the endpoints, less WireGuard's 80
+// bytes, as wg-quick picks it; 1420 when no way is known.
+int defaultMtu(const Paths& paths, const TunnelPlan& plan) {
+    int best = 0;
+    for (const auto& endpoint : plan.endpointHosts) {
+        std::string output;
+        if (runProcess({paths.ip, "-o", "route", "get", endpoint.substr(0, endpoint.find(' '))},
+                       &output, kTunnelCommandTimeoutMs) != 0) {
+            continue;
+        }
+        const auto dev = output.find(" dev ");
+        if (dev == std::string::npos) {
+            continue;
+        }
+        const std::string name = output.substr(dev + 5, output.find(' ', dev + 5) - (dev + 5));
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            continue;
+        }
+        std::ifstream in(paths.sysNet + "/" + name + "/mtu");
+        int mtu = 0;
+        if (in >> mtu) {
+            best = std::max(best, mtu);
+        }
+    }
+    return (best > 0 ? best : 1500) - 80;
 }
 
 } // namespace
@@ -116,18 +184,10 @@ bool prepareDataFolder(const std::string& dataFolder) {
 }
 
 bool wireGuardPresent(const Paths& paths) {
-    if (!isExecutable(paths.wgQuick) || !isExecutable(paths.wg) || !isExecutable(paths.ip)) {
+    if (!isExecutable(paths.wg) || !isExecutable(paths.ip)) {
         return false;
     }
-    if (isExecutable(paths.wireguardGo)) {
-        return true;
-    }
-    for (const auto& module : paths.kernelModule) {
-        if (exists(module)) {
-            return true;
-        }
-    }
-    return false;
+    return isExecutable(paths.wireguardGo) || kernelWireGuard(paths);
 }
 
 int tunnelState(const Paths& paths) {
@@ -144,22 +204,47 @@ int tunnelState(const Paths& paths) {
 }
 
 void removeTunnel(const Paths& paths) {
-    if (tunnelState(paths) == 0) {
+    const bool link = tunnelState(paths) != 0;
+    const std::string undo = readSmallFile(paths.undoFile);
+    if (!link && undo.empty()) {
         return;
     }
-    runProcess({paths.wgQuick, "down", paths.configFile}, nullptr, kTunnelCommandTimeoutMs);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        for (int i = 0; i < 30; ++i) {
-            if (tunnelState(paths) == 0) {
-                return;
-            }
-            pause500();
+    // Nothing recorded but an interface: everything a tunnel can have made goes.
+    const bool all = undo.empty();
+    auto recorded = [&](const std::string& line) {
+        return all || ("\n" + undo).find("\n" + line + "\n") != std::string::npos;
+    };
+    // "-force": every line is tried, whatever the ones before it found missing.
+    const std::string ip4 = ipDownCommands(link, recorded("rules4"));
+    if (!ip4.empty()) {
+        runProcess({paths.ip, "-force", "-batch", "-"}, nullptr, kTunnelCommandTimeoutMs, &ip4);
+    }
+    if (recorded("rules6")) {
+        const std::string ip6 = ip6DownCommands();
+        runProcess({paths.ip, "-6", "-force", "-batch", "-"}, nullptr, kTunnelCommandTimeoutMs,
+                   &ip6);
+    }
+    if (recorded("nft") && isExecutable(paths.nft)) {
+        const std::string nft = firewallDownText();
+        runProcess({paths.nft, "-f", "/dev/stdin"}, nullptr, kTunnelCommandTimeoutMs, &nft);
+    }
+    const auto at = ("\n" + undo).find("\nresolvconf ");
+    if (at != std::string::npos) {
+        const auto end = undo.find('\n', at + 11);
+        const std::string name = undo.substr(at + 11, end - (at + 11));
+        if (const std::string tool = resolvconfTool(paths); !tool.empty()) {
+            runProcess({tool, "-d", name, "-f"}, nullptr, kTunnelCommandTimeoutMs);
         }
-        // wg-quick could not take it down (its file gone or changed): drop the interface,
-        // which ends its routes and a userspace WireGuard with it.
+    }
+    // A userspace WireGuard ends with its interface; the link goes at once, but check.
+    for (int attempt = 0; attempt < 2 && link; ++attempt) {
+        if (waitFor([&] { return tunnelState(paths) == 0; }, 5000)) {
+            break;
+        }
         runProcess({paths.ip, "link", "delete", "dev", kInterfaceName}, nullptr,
                    kTunnelCommandTimeoutMs);
     }
+    ::unlink(paths.undoFile.c_str());
 }
 
 bool hasHandshake(const Paths& paths) {
@@ -218,11 +303,12 @@ void scheduleSessionEnd(const Paths& paths, const MachineLock& lock, int seconds
 
 namespace {
 
-// The tunnel sequence's steps with wg-quick, a lock file and a detached session-end process.
+// The tunnel sequence's steps: the interface, its configuration, addresses, routes and rules
+// made here with few child processes, a lock file and a detached session-end process.
 class LinuxTunnel final : public TunnelPlatform {
 public:
-    explicit LinuxTunnel(const Paths& paths, DnsSettings dns = {}, DnsRoute route = DnsRoute::None)
-        : paths_(paths), dns_(std::move(dns)), route_(route) {}
+    explicit LinuxTunnel(const Paths& paths, TunnelPlan plan = {}, DnsRoute route = DnsRoute::None)
+        : paths_(paths), plan_(std::move(plan)), route_(route) {}
 
     bool prepareDataFolder() override { return linux_side::prepareDataFolder(paths_.dataFolder); }
     int ensureWireGuard() override {
@@ -232,21 +318,15 @@ public:
     void unlock() override { lock_.reset(); }
     void removeTunnel() override { linux_side::removeTunnel(paths_); }
     bool writeConfig(const std::string& text) override {
-        return writeNewFile(paths_.configFile, wgQuickText(text, route_ == DnsRoute::Resolvconf));
+        return writeNewFile(paths_.configFile, text);
     }
     bool startTunnel() override {
-        if (runProcess({paths_.wgQuick, "up", paths_.configFile}, nullptr,
-                       kTunnelCommandTimeoutMs) == 0) {
-            // The link exists once wg-quick returns: its DNS settings go on before anything
-            // is resolved through it.
-            if (route_ != DnsRoute::Resolved || applyDnsThroughResolved(paths_, dns_)) {
-                return true;
-            }
-            dnsFailed_ = true;
+        if (!makeTunnel()) {
+            // Nothing half-made stays: interface, rules, firewall table and DNS record.
+            linux_side::removeTunnel(paths_);
+            return false;
         }
-        // wg-quick may leave a half-made interface behind.
-        linux_side::removeTunnel(paths_);
-        return false;
+        return true;
     }
     int tunnelState() override { return linux_side::tunnelState(paths_); }
     bool hasHandshake() override { return linux_side::hasHandshake(paths_); }
@@ -264,8 +344,63 @@ public:
     bool dnsFailed() const { return dnsFailed_; }
 
 private:
+    bool makeTunnel() {
+        const bool firewall = plan_.fullTunnel() && isExecutable(paths_.nft);
+        const std::string resolvconfName =
+            route_ == DnsRoute::Resolvconf
+                ? linux_side::resolvconfName(readSmallFile(paths_.resolvconfOrder, 4096))
+                : std::string();
+        // Recorded before anything is made, so that any way down takes all of it away.
+        std::string undo = "tunnel\n"; // never empty: an empty record is an unknown one
+        undo += plan_.default4 ? "rules4\n" : "";
+        undo += plan_.default6 ? "rules6\n" : "";
+        undo += firewall ? "nft\n" : "";
+        undo += resolvconfName.empty() ? "" : "resolvconf " + resolvconfName + "\n";
+        if (!writeNewFile(paths_.undoFile, undo) || !createInterface(paths_)) {
+            return false;
+        }
+        if (runProcess({paths_.wg, "setconf", kInterfaceName, "/dev/stdin"}, nullptr,
+                       kTunnelCommandTimeoutMs, &plan_.wgText) != 0) {
+            return false;
+        }
+        if (firewall) {
+            const std::string rules = firewallText(plan_);
+            if (runProcess({paths_.nft, "-f", "/dev/stdin"}, nullptr, kTunnelCommandTimeoutMs,
+                           &rules) != 0) {
+                return false;
+            }
+        }
+        if (plan_.default4) {
+            // The reverse-path filter then sees the endpoint's packets with their mark.
+            std::ofstream(paths_.srcValidMark) << "1\n";
+        }
+        const std::string ip4 =
+            ipUpCommands(plan_, plan_.mtu > 0 ? plan_.mtu : defaultMtu(paths_, plan_));
+        if (runProcess({paths_.ip, "-batch", "-"}, nullptr, kTunnelCommandTimeoutMs, &ip4) != 0) {
+            return false;
+        }
+        if (plan_.default6) {
+            const std::string ip6 = ip6UpCommands(plan_);
+            if (runProcess({paths_.ip, "-6", "-batch", "-"}, nullptr, kTunnelCommandTimeoutMs,
+                           &ip6) != 0) {
+                return false;
+            }
+        }
+        // Once the routes are in place: lookups go through the tunnel from the start.
+        bool dns = true;
+        if (route_ == DnsRoute::Resolved) {
+            dns = applyDnsThroughResolved(paths_, plan_.dns);
+        } else if (route_ == DnsRoute::Resolvconf) {
+            const std::string text = resolvconfText(plan_.dns);
+            dns = runProcess({resolvconfTool(paths_), "-a", resolvconfName, "-m", "0", "-x"},
+                             nullptr, kTunnelCommandTimeoutMs, &text) == 0;
+        }
+        dnsFailed_ = !dns;
+        return dns;
+    }
+
     const Paths& paths_;
-    const DnsSettings dns_;
+    const TunnelPlan plan_;
     const DnsRoute route_;
     bool dnsFailed_ = false;
     std::optional<MachineLock> lock_;
@@ -276,12 +411,15 @@ private:
 int connectTunnel(const Paths& paths, const std::string& text, int wait, int end) {
     // Refused before anything changes: a tunnel whose DNS settings cannot be applied would
     // resolve names outside it.
-    DnsSettings dns = dnsSettings(text);
-    const DnsRoute route = dnsRoute(paths, dns);
+    std::optional<TunnelPlan> plan = tunnelPlan(text);
+    if (!plan) {
+        return kExitConfigRefused;
+    }
+    const DnsRoute route = dnsRoute(paths, plan->dns);
     if (route == DnsRoute::Impossible) {
         return kExitDnsUnavailable;
     }
-    LinuxTunnel platform(paths, std::move(dns), route);
+    LinuxTunnel platform(paths, std::move(*plan), route);
     const int code = helper::connectTunnel(platform, text, wait, end);
     return platform.dnsFailed() ? kExitDnsUnavailable : code;
 }
@@ -304,7 +442,6 @@ Paths Paths::forThisComputer() {
     p.lockFile = "/run/tavovpn-helper.lock";
     p.sysNet = "/sys/class/net";
     p.ip = "/usr/sbin/ip";
-    p.wgQuick = "/usr/bin/wg-quick";
     p.wg = "/usr/bin/wg";
     p.wireguardGo = "/usr/bin/wireguard-go";
     p.kernelModule = {"/sys/module/wireguard"};
@@ -317,6 +454,11 @@ Paths Paths::forThisComputer() {
     p.resolvconf = {"/usr/sbin/resolvconf", "/sbin/resolvconf", "/usr/bin/resolvconf"};
     p.resolvectl = "/usr/bin/resolvectl";
     p.resolvedSocket = "/run/systemd/resolve/io.systemd.Resolve";
+    p.resolvconfOrder = "/etc/resolvconf/interface-order";
+    p.nft = "/usr/sbin/nft";
+    p.wireguardSocketDir = "/run/wireguard";
+    p.srcValidMark = "/proc/sys/net/ipv4/conf/all/src_valid_mark";
+    p.undoFile = p.dataFolder + "/tunnel.undo";
     return p;
 }
 

@@ -1,10 +1,14 @@
 // Benchmark, not a test, between the namespaces of run-tunnel-test:
-//   tests/e2e/run-tunnel-test <build>/tests/e2e/bench_tunnel <service> <helper> [--speed-only]
+//   tests/e2e/run-tunnel-test <build>/tests/e2e/bench_tunnel <service> <helper>
+//       [--speed-only | --connect-only | --connect-and-stay]
 // - the speed test's download (4 workers, 8 s) and upload (3 workers, 7 s) figures, measured by
 //   the client's own SpeedTest, beside iperf3 over the same path to the same address (its
 //   server started by run-tunnel-test with TAVOVPN_E2E_IPERF=1): as many streams as workers,
 //   the first second left out, -R for the download; directly and through the tunnel;
 // - time from connect to "on" with a new peer and with a reused configuration.
+// --connect-and-stay connects once and leaves the tunnel up (scripts/bench/tunnel-throughput
+// measures through it). With TAVOVPN_BENCH_CONFIG_OUT set, the tunnel's configuration is written
+// there, so a script can bring up the same tunnel by hand.
 #include "app/test_util.h"
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
@@ -14,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -80,7 +85,9 @@ int main(int argc, char** argv) {
     LinuxEngine::Options options;
     options.helperPath = env("TAVOVPN_E2E_HELPER");
     auto engine = std::make_shared<LinuxEngine>(options);
-    AppState state(std::make_unique<MemoryPlatformStore>(), engine, QUrl(env("TAVOVPN_E2E_URL")));
+    auto store = std::make_shared<MemoryPlatformStore::Shared>();
+    AppState state(std::make_unique<MemoryPlatformStore>(store), engine,
+                   QUrl(env("TAVOVPN_E2E_URL")));
     await(state.init());
     await(
         state.account()->signIn(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345")));
@@ -107,15 +114,43 @@ int main(int argc, char** argv) {
         std::printf("%-15s ping     %.2f ms, jitter %.2f ms\n", path, ping.ping, ping.jitter);
         std::fflush(stdout);
     };
-    speeds("direct:");
-    await(state.connection()->connect());
-    if (state.connection()->status() != VpnStatus::On)
-        qFatal("not connected: %s",
-               qPrintable(state.connection()->lastError().value_or(QString())));
-    speeds("through tunnel:");
-    await(state.connection()->disconnect());
-    if (app.arguments().contains(QStringLiteral("--speed-only")))
+    auto connect = [&] {
+        await(state.connection()->connect());
+        if (state.connection()->status() != VpnStatus::On)
+            qFatal("not connected: %s",
+                   qPrintable(state.connection()->lastError().value_or(QString())));
+    };
+    // The configuration the client keeps for server 3.
+    auto saveConfig = [&] {
+        const QString out = env("TAVOVPN_BENCH_CONFIG_OUT");
+        if (out.isEmpty())
+            return;
+        const QJsonObject tunnels =
+            QJsonDocument::fromJson(store->values.value(QStringLiteral("tunnels")).toUtf8())
+                .object();
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(out));
+        file.write(tunnels.value(QStringLiteral("3"))
+                       .toObject()
+                       .value(QLatin1String("config"))
+                       .toString()
+                       .toUtf8());
+    };
+    const QStringList arguments = app.arguments();
+    if (arguments.contains(QStringLiteral("--connect-and-stay"))) {
+        connect();
+        saveConfig();
         return 0;
+    }
+    if (!arguments.contains(QStringLiteral("--connect-only"))) {
+        speeds("direct:");
+        connect();
+        speeds("through tunnel:");
+        await(state.connection()->disconnect());
+        if (arguments.contains(QStringLiteral("--speed-only")))
+            return 0;
+    }
 
     // Idle connections expire (3 s) before every tunnel change: none is carried across one.
     auto settle = [&] {
@@ -133,14 +168,18 @@ int main(int argc, char** argv) {
         if (state.connection()->status() != VpnStatus::On)
             qFatal("not connected: %s",
                    qPrintable(state.connection()->lastError().value_or(QString())));
+        saveConfig();
         settle();
         await(state.connection()->disconnect());
         return ms;
     };
     QList<double> fresh, reused;
-    for (int i = 0; i < 10; ++i)
+    const int connects = env("TAVOVPN_BENCH_CONNECTS").isEmpty()
+                             ? 10
+                             : qMax(1, env("TAVOVPN_BENCH_CONNECTS").toInt());
+    for (int i = 0; i < connects; ++i)
         fresh.append(round(true));
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < connects; ++i)
         reused.append(round(false));
     std::printf("connect to on, new peer:      median %.0f ms (min %.0f, max %.0f)\n",
                 median(fresh), *std::min_element(fresh.begin(), fresh.end()),

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -33,6 +34,42 @@ bool tunnelExists() {
     return QFileInfo::exists(kTunnelDir);
 }
 
+QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!input.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What a tunnel changes in this namespace's routing and firewall, to see that nothing stays.
+QString routingState() {
+    return run(QStringLiteral("ip"), {QStringLiteral("rule")}) +
+           run(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("rule")}) +
+           run(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("show"),
+                                      QStringLiteral("table"), QStringLiteral("all")}) +
+           run(QStringLiteral("ip"),
+               {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"),
+                QStringLiteral("table"), QStringLiteral("all")}) +
+           run(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("ruleset")});
+}
+
+// The lines that differ from `before`, marked "+" (new) or "-" (gone); empty when none do.
+QString changedLines(const QString& before, const QString& now) {
+    const QStringList a = before.split(QLatin1Char('\n')), b = now.split(QLatin1Char('\n'));
+    QStringList out;
+    for (const QString& line : b)
+        if (!a.contains(line))
+            out << QStringLiteral("+ ") + line;
+    for (const QString& line : a)
+        if (!b.contains(line))
+            out << QStringLiteral("- ") + line;
+    return out.join(QLatin1Char('\n'));
+}
+
 QString wgShow(const QString& what) {
     QProcess p;
     p.start(QStringLiteral("wg"), {QStringLiteral("show"), QStringLiteral("TavoVPN"), what});
@@ -48,6 +85,7 @@ class TunnelTest : public QObject {
     std::shared_ptr<MemoryPlatformStore::Shared> store;
     std::shared_ptr<LinuxEngine> engine;
     std::unique_ptr<AppState> state;
+    QString routingBefore;
 
     // A tunnel change moves the client's traffic to another path, and a connection opened
     // before it cannot carry on: the client's own calls around a change (such as "vpn"
@@ -84,6 +122,14 @@ private slots:
     void initTestCase() {
         QVERIFY2(!env("TAVOVPN_E2E_URL").isEmpty(), "run this through run-tunnel-test");
         QVERIFY(!tunnelExists());
+        // The link's IPv6 addresses settle first: their local routes appear once they have.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("address"),
+                                       QStringLiteral("show"), QStringLiteral("tentative")})
+                .isEmpty(),
+            10000);
+        routingBefore = routingState();
+        QVERIFY(routingBefore.contains(QStringLiteral("default via 10.200.0.1")));
         store = std::make_shared<MemoryPlatformStore::Shared>();
         LinuxEngine::Options options;
         options.helperPath = env("TAVOVPN_E2E_HELPER");
@@ -118,6 +164,85 @@ private slots:
         QCOMPARE(check.value("server").toObject().value("id").toInteger(), qint64(3));
     }
 
+    void nothingLeaksAndNothingLoops() {
+        // Counted as packets leave: the service's address outside the tunnel would be a leak,
+        // the endpoint inside it a loop; WireGuard's own packets must leave on the link.
+        QVERIFY(run(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")},
+                    "table inet tavo_e2e_watch {\n"
+                    "  chain out {\n"
+                    "    type filter hook postrouting priority 0; policy accept;\n"
+                    "    oifname != \"TavoVPN\" ip daddr 10.201.0.1 counter comment \"leak\"\n"
+                    "    oifname \"TavoVPN\" ip daddr 10.200.0.1 counter comment \"loop\"\n"
+                    "    oifname != \"TavoVPN\" ip daddr 10.200.0.1 udp dport 51823 counter "
+                    "comment \"wireguard\"\n"
+                    "  }\n"
+                    "}\n")
+                    .isEmpty());
+        QUdpSocket udp;
+        for (int i = 0; i < 200; ++i)
+            udp.writeDatagram(QByteArray(500, 'x'), QHostAddress(QStringLiteral("10.201.0.1")), 9);
+        QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("protected"));
+        const QString watch =
+            run(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("table"),
+                                        QStringLiteral("inet"), QStringLiteral("tavo_e2e_watch")});
+        run(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"),
+                                    QStringLiteral("inet"), QStringLiteral("tavo_e2e_watch")});
+        auto packets = [&](const char* name) {
+            const QRegularExpression counter(QStringLiteral("counter packets (\\d+) bytes \\d+ "
+                                                            "comment \"%1\"")
+                                                 .arg(QLatin1String(name)));
+            const auto match = counter.match(watch);
+            return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        };
+        QCOMPARE(packets("leak"), 0);
+        QCOMPARE(packets("loop"), 0);
+        QVERIFY2(packets("wireguard") >= 200, qPrintable(watch));
+        // Here the endpoint is on the link; one beyond it is reached by the default route, which
+        // the tunnel takes over for everything but WireGuard's own, marked packets.
+        const QString mark = wgShow(QStringLiteral("fwmark")).trimmed();
+        QVERIFY2(mark.startsWith(QStringLiteral("0x")), qPrintable(mark));
+        const QStringList beyond{QStringLiteral("route"), QStringLiteral("get"),
+                                 QStringLiteral("10.201.0.1")};
+        QVERIFY(run(QStringLiteral("ip"), beyond).contains(QStringLiteral(" dev TavoVPN ")));
+        const QString marked =
+            run(QStringLiteral("ip"), beyond + QStringList{QStringLiteral("mark"), mark});
+        QVERIFY2(marked.contains(QStringLiteral(" via 10.200.0.1 dev tvc")), qPrintable(marked));
+    }
+
+    void theTunnelAddressCannotBeReachedFromTheLink() {
+        // Someone on the local network sends to the tunnel's address: dropped, while the same
+        // datagram to the link's own address arrives.
+        const QRegularExpression addressLine(QStringLiteral("Address = ([0-9.]+)"));
+        const QString tunnelAddress = addressLine.match(storedConfig(3)).captured(1);
+        QVERIFY(!tunnelAddress.isEmpty());
+        const QString pid = env("TAVOVPN_E2E_SERVER_PID");
+        auto onServer = [&](const QStringList& command) {
+            QProcess p;
+            p.start(QStringLiteral("nsenter"),
+                    QStringList{QStringLiteral("-t"), pid, QStringLiteral("-n")} + command);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+        auto send = [&](const QString& to, quint16 port) {
+            return onServer({QStringLiteral("bash"), QStringLiteral("-c"),
+                             QStringLiteral("echo spoof > /dev/udp/%1/%2").arg(to).arg(port)});
+        };
+        QUdpSocket onTunnel, onLink;
+        QVERIFY(onTunnel.bind(QHostAddress(tunnelAddress), 40001));
+        QVERIFY(onLink.bind(QHostAddress(QStringLiteral("10.200.0.2")), 40002));
+        const QStringList route{QStringLiteral("ip"),  QStringLiteral("route"),
+                                QStringLiteral("add"), tunnelAddress + QStringLiteral("/32"),
+                                QStringLiteral("via"), QStringLiteral("10.200.0.2")};
+        QVERIFY(onServer(route));
+        QVERIFY(send(tunnelAddress, 40001));
+        QVERIFY(send(QStringLiteral("10.200.0.2"), 40002));
+        QTRY_VERIFY_WITH_TIMEOUT(onLink.hasPendingDatagrams(), 5000);
+        QTest::qWait(500);
+        QVERIFY(!onTunnel.hasPendingDatagrams());
+        QVERIFY(onServer({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("del"),
+                          tunnelAddress + QStringLiteral("/32"), QStringLiteral("via"),
+                          QStringLiteral("10.200.0.2")}));
+    }
+
     void statsGrowWithTraffic() {
         // A first reading of the counters: the answers of the earlier steps came back through.
         QTRY_VERIFY_WITH_TIMEOUT(state->connection()->stats().rx > 0, 5000);
@@ -140,6 +265,7 @@ private slots:
         await(state->connection()->disconnect());
         QCOMPARE(state->connection()->status(), VpnStatus::Off);
         QVERIFY(!tunnelExists());
+        QCOMPARE(changedLines(routingBefore, routingState()), QString());
         freshConnections();
         QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
         connectTo(3);
@@ -207,6 +333,7 @@ private slots:
         await(state->connection()->disconnect());
         QCOMPARE(state->connection()->status(), VpnStatus::Off);
         QVERIFY(!tunnelExists());
+        QCOMPARE(changedLines(routingBefore, routingState()), QString());
         QCOMPARE(ipCheck().value("status").toString(), QStringLiteral("leaking"));
     }
 
@@ -233,6 +360,7 @@ private slots:
         state.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!tunnelExists(), 90000);
         const qint64 seconds = up.elapsed() / 1000;
+        QTRY_COMPARE_WITH_TIMEOUT(changedLines(routingBefore, routingState()), QString(), 5000);
         qInfo() << "free session ended after" << seconds << "s";
         QVERIFY2(seconds >= 55 && seconds <= 70, qPrintable(QString::number(seconds)));
     }

@@ -1,4 +1,4 @@
-// The Linux helper's own work, with small fake wg-quick, wg and pkexec programs in a scratch
+// The Linux helper's own work, with small fake ip, wg, nft and pkexec programs in a scratch
 // folder: a fake "interface" is a folder with a flags file, as /sys/class/net shows one.
 #include <catch2/catch.hpp>
 
@@ -74,39 +74,68 @@ struct Machine {
         paths.lockFile = (root / "lock").string();
         paths.sysNet = (root / "net").string();
         paths.ip = (root / "bin/ip").string();
-        paths.wgQuick = (root / "bin/wg-quick").string();
         paths.wg = (root / "bin/wg").string();
         paths.wireguardGo = (root / "bin/wireguard-go").string();
+        paths.kernelModule = {(root / "no-module").string()};
         paths.pkexec = (root / "bin/pkexec").string();
         paths.resolvconf = {(root / "bin/resolvconf").string()};
+        paths.resolvconfOrder = (root / "interface-order").string();
         paths.resolvectl = (root / "bin/resolvectl").string();
         paths.resolvedSocket = (root / "resolved-socket").string();
+        paths.nft = (root / "bin/nft").string();
+        paths.wireguardSocketDir = (root / "sockets").string();
+        paths.srcValidMark = (root / "src_valid_mark").string();
+        paths.undoFile = paths.dataFolder + "/tunnel.undo";
+        fs::create_directories(root / "sockets");
         const std::string net = paths.sysNet + "/TavoVPN";
         const std::string log = (root / "log").string();
-        writeScript(root / "bin/wg-quick", "echo \"$1 $2\" >> " + log +
-                                               "\n"
-                                               "case \"$1\" in\n"
-                                               "up) [ -e " +
-                                               net + " ] && exit 1; cp \"$2\" " +
-                                               (root / "seen.conf").string() + "; mkdir " + net +
-                                               " && echo 0x1091 > " + net +
-                                               "/flags ;;\n"
-                                               "down) rm -rf " +
-                                               net +
-                                               " ;;\n"
-                                               "esac\n");
-        writeScript(root / "bin/ip", "rm -rf " + net + "\n");
-        writeScript(root / "bin/wireguard-go", "exit 0\n");
-        // wg-quick applies DNS settings through resolvconf; resolvectl is recorded and answers
-        // with the code in "resolvectl.exit".
-        writeScript(root / "bin/resolvconf", "exit 0\n");
+        const std::string r = root.string();
+        // Every program records its arguments in "log" and what it read in "<name>.in"; "ip"
+        // fails on a batch line that contains the text in "ip.fail".
+        writeScript(root / "bin/wireguard-go", "echo \"wireguard-go $*\" >> " + log + "\nmkdir " +
+                                                   net + " && echo 0x1090 > " + net +
+                                                   "/flags && touch " + r + "/sockets/$1.sock\n");
+        writeScript(root / "bin/ip", "echo \"ip $*\" >> " + log +
+                                         "\n"
+                                         "case \" $* \" in *' -batch '*)\n"
+                                         "  while IFS= read -r line; do\n"
+                                         "    echo \"$line\" >> " +
+                                         r +
+                                         "/ip.in\n"
+                                         "    if [ -s " +
+                                         r + "/ip.fail ] && case \"$line\" in *\"$(cat " + r +
+                                         "/ip.fail)\"*) true;; *) false;; esac; then exit 1; fi\n"
+                                         "    case \"$line\" in\n"
+                                         "      'link set dev TavoVPN'*' up') echo 0x1091 > " +
+                                         net +
+                                         "/flags ;;\n"
+                                         "      'link delete dev TavoVPN') rm -rf " +
+                                         net +
+                                         " ;;\n"
+                                         "    esac\n"
+                                         "  done ;;\n"
+                                         "*' link delete dev TavoVPN '*) rm -rf " +
+                                         net +
+                                         " ;;\n"
+                                         "*' route get '*) cat " +
+                                         r +
+                                         "/route.out 2>/dev/null ;;\n"
+                                         "esac\n");
+        writeScript(root / "bin/nft", "echo \"nft $*\" >> " + log + "\ncat >> " + r + "/nft.in\n");
+        writeScript(root / "bin/resolvconf",
+                    "echo \"resolvconf $*\" >> " + log + "\ncat >> " + r + "/resolvconf.in\n");
+        // resolvectl is recorded and answers with the code in "resolvectl.exit".
         writeScript(root / "bin/resolvectl", "echo \"resolvectl $*\" >> " + log + "\nexit $(cat " +
                                                  (root / "resolvectl.exit").string() +
                                                  " 2>/dev/null || echo 0)\n");
-        // The handshake time comes from a file the test writes.
+        // "wg setconf" keeps what it read; "wg show" answers with the handshake time that the
+        // test writes.
         writeScript(root / "bin/wg", "[ -e " + net +
-                                         " ] || exit 1\nprintf 'peerkey\\t%s\\n' "
-                                         "\"$(cat " +
+                                         " ] || exit 1\n"
+                                         "if [ \"$1\" = setconf ]; then echo \"wg $*\" >> " +
+                                         log + "; cat > " + r +
+                                         "/wg.in; exit 0; fi\n"
+                                         "printf 'peerkey\\t%s\\n' \"$(cat " +
                                          (root / "handshake").string() +
                                          " 2>/dev/null || echo 0)\"\n");
     }
@@ -118,6 +147,14 @@ struct Machine {
     void handshakeAt(long long seconds) { std::ofstream(root / "handshake") << seconds << "\n"; }
     bool tunnelUp() const { return tunnelState(paths) == 2; }
     std::string log() const { return readFile(root / "log"); }
+    std::string input(const char* program) const {
+        return readFile(root / (std::string(program) + ".in"));
+    }
+    void clear() {
+        for (const char* f : {"log", "ip.in", "nft.in", "resolvconf.in", "wg.in"}) {
+            fs::remove(root / f);
+        }
+    }
 
     // Runs the helper with `input` as its standard input.
     int run(std::vector<std::string> args, const std::string& input = "", bool asRoot = true) {
@@ -215,15 +252,22 @@ TEST_CASE("a new file is 0600 and replaces a link instead of following it") {
     CHECK(readFile(target) == "old");
 }
 
-TEST_CASE("DNS settings are read as wg-quick reads them") {
+TEST_CASE("DNS settings are read as wg-quick reads them and reach resolvconf as its lines") {
     const std::string text =
         "[Interface]\nPrivateKey = k\nDNS = 10.1.0.2, fd00::53, corp.example\nMTU = 1420\n"
         "DNS = 10.1.0.3\n";
     const DnsSettings dns = dnsSettings(text);
     CHECK(dns.servers == std::vector<std::string>{"10.1.0.2", "fd00::53", "10.1.0.3"});
     CHECK(dns.domains == std::vector<std::string>{"corp.example"});
-    CHECK(wgQuickText(text, true) == text);
-    CHECK(wgQuickText(text, false) == "[Interface]\nPrivateKey = k\nMTU = 1420\n");
+    CHECK(resolvconfText(dns) ==
+          "nameserver 10.1.0.2\nnameserver fd00::53\nnameserver 10.1.0.3\nsearch corp.example\n");
+    auto [order, name] = GENERATE(table<std::string, std::string>({
+        {"lo.inet6\nlo.inet*\ntun*\ntap*\n*\n", "tun.TavoVPN"},
+        {"wg*\n", "wg.TavoVPN"},
+        {"", "TavoVPN"},
+        {"*\n", "TavoVPN"},
+    }));
+    CHECK(resolvconfName(order) == name);
 }
 
 TEST_CASE("DNS goes through systemd-resolved or resolvconf, or the connection is refused") {
@@ -231,19 +275,20 @@ TEST_CASE("DNS goes through systemd-resolved or resolvconf, or the connection is
         const char* name;
         bool resolvedRuns, resolvconf, resolvectlFails, configHasDns;
         int code;
-        const char* log; // "up" and "down" stand for wg-quick's calls
-        bool dnsToWgQuick, up;
+        const char* log; // the DNS programs' calls
+        bool up;
     };
     auto c = GENERATE(values<Case>({
         {"resolved runs", true, true, false, true, kExitDone,
-         "up\nresolvectl -- dns TavoVPN 10.101.0.2\nresolvectl -- domain TavoVPN ~.\n"
+         "resolvectl -- dns TavoVPN 10.101.0.2\nresolvectl -- domain TavoVPN ~.\n"
          "resolvectl -- default-route TavoVPN yes\n",
-         false, true},
-        {"resolvconf only", false, true, false, true, kExitDone, "up\n", true, true},
-        {"neither", false, false, false, true, kExitDnsUnavailable, "", false, false},
+         true},
+        {"resolvconf only", false, true, false, true, kExitDone, "resolvconf -a TavoVPN -m 0 -x\n",
+         true},
+        {"neither", false, false, false, true, kExitDnsUnavailable, "", false},
         {"resolved refuses", true, false, true, true, kExitDnsUnavailable,
-         "up\nresolvectl -- dns TavoVPN 10.101.0.2\ndown\n", false, false},
-        {"no DNS to apply", false, false, false, false, kExitDone, "up\n", false, true},
+         "resolvectl -- dns TavoVPN 10.101.0.2\n", false},
+        {"no DNS to apply", false, false, false, false, kExitDone, "", true},
     }));
     CAPTURE(c.name);
     Machine m;
@@ -260,26 +305,168 @@ TEST_CASE("DNS goes through systemd-resolved or resolvconf, or the connection is
     std::string withoutDns = kConfig;
     withoutDns.erase(withoutDns.find("DNS = 10.101.0.2\n"), 17);
     CHECK(m.run({"connect", "5", "0"}, c.configHasDns ? kConfig : withoutDns) == c.code);
-    std::string log;
-    std::istringstream lines(c.log);
+    std::string dnsLog;
+    std::istringstream lines(m.log());
     for (std::string line; std::getline(lines, line);) {
-        log += (line == "up" || line == "down" ? line + " " + m.paths.configFile : line) + "\n";
+        if (line.rfind("resolv", 0) == 0) {
+            dnsLog += line + "\n";
+        }
     }
-    CHECK(m.log() == log);
+    CHECK(dnsLog == c.log);
     CHECK(m.tunnelUp() == c.up);
-    if (c.up) {
-        CHECK((readFile(m.root / "seen.conf").find("DNS = 10.101.0.2\n") != std::string::npos) ==
-              c.dnsToWgQuick);
-    }
-    if (log.empty()) {
+    CHECK(tunnelState(m.paths) == (c.up ? 2 : 0)); // a refused DNS takes the interface away
+    if (c.code == kExitDnsUnavailable && dnsLog.empty()) {
+        CHECK(m.log().empty());
         CHECK(!fs::exists(m.paths.dataFolder)); // refused before anything changed
     }
 }
 
-TEST_CASE("pkexec's refusals are the user's refusal") {
+TEST_CASE("a full tunnel is made with few programs and taken down completely") {
+    // Both families, so both sets of policy rules; DNS through resolvconf.
+    const std::string config = "[Interface]\n"
+                               "PrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
+                               "Address = 10.101.0.16/32, fd00:1::16/128\n"
+                               "DNS = 10.101.0.2, corp.example\n"
+                               "MTU = 1380\n"
+                               "\n"
+                               "[Peer]\n"
+                               "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
+                               "AllowedIPs = 0.0.0.0/0, ::/0\n"
+                               "Endpoint = 10.200.0.1:51821\n"
+                               "PersistentKeepalive = 25\n";
+    Machine m;
+    m.handshakeAt(1797416442);
+    std::ofstream(m.root / "interface-order") << "lo.inet*\ntun*\n";
+    REQUIRE(m.run({"connect", "5", "0"}, config) == kExitDone);
+    CHECK(m.tunnelUp());
+    CHECK(m.log() == "wireguard-go TavoVPN\n"
+                     "wg setconf TavoVPN /dev/stdin\n"
+                     "nft -f /dev/stdin\n"
+                     "ip -batch -\n"
+                     "ip -6 -batch -\n"
+                     "resolvconf -a tun.TavoVPN -m 0 -x\n");
+    // wg gets no addresses, DNS or MTU, and marks its own packets.
+    CHECK(m.input("wg") == "[Interface]\n"
+                           "FwMark = 21590\n"
+                           "PrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
+                           "\n"
+                           "[Peer]\n"
+                           "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
+                           "AllowedIPs = 0.0.0.0/0, ::/0\n"
+                           "Endpoint = 10.200.0.1:51821\n"
+                           "PersistentKeepalive = 25\n");
+    CHECK(m.input("ip") == "address add 10.101.0.16/32 dev TavoVPN\n"
+                           "address add fd00:1::16/128 dev TavoVPN\n"
+                           "link set dev TavoVPN mtu 1380 up\n"
+                           "route add ::/0 dev TavoVPN table 21590\n"
+                           "route add 0.0.0.0/0 dev TavoVPN table 21590\n"
+                           "rule add priority 21589 table main suppress_prefixlength 0\n"
+                           "rule add priority 21590 not fwmark 21590 table 21590\n"
+                           "rule add priority 21589 table main suppress_prefixlength 0\n"
+                           "rule add priority 21590 not fwmark 21590 table 21590\n");
+    const std::string nft = m.input("nft");
+    CHECK(nft.find("iifname != \"TavoVPN\" ip daddr 10.101.0.16 fib saddr type != local drop\n") !=
+          std::string::npos);
+    CHECK(nft.find("iifname != \"TavoVPN\" ip6 daddr fd00:1::16 fib saddr type != local drop\n") !=
+          std::string::npos);
+    CHECK(nft.find("ip saddr 10.200.0.1 udp sport 51821 meta mark set 21590\n") !=
+          std::string::npos);
+    CHECK(nft.find(" ct ") == std::string::npos); // no connection tracking
+    CHECK(m.input("resolvconf") == "nameserver 10.101.0.2\nsearch corp.example\n");
+    CHECK(readFile(m.paths.srcValidMark) == "1\n");
+
+    m.clear();
+    // The session-end child takes the same way down.
+    const bool byDisconnect = GENERATE(true, false);
+    if (byDisconnect) {
+        CHECK(m.run({"disconnect"}) == kExitDone);
+    } else {
+        removeTunnel(m.paths);
+    }
+    CHECK(tunnelState(m.paths) == 0);
+    CHECK(m.log() == "ip -force -batch -\n"
+                     "ip -6 -force -batch -\n"
+                     "nft -f /dev/stdin\n"
+                     "resolvconf -d tun.TavoVPN -f\n");
+    CHECK(m.input("ip") == "link delete dev TavoVPN\n"
+                           "rule delete priority 21589 table main suppress_prefixlength 0\n"
+                           "rule delete priority 21590 not fwmark 21590 table 21590\n"
+                           "rule delete priority 21589 table main suppress_prefixlength 0\n"
+                           "rule delete priority 21590 not fwmark 21590 table 21590\n");
+    CHECK(m.input("nft") == "table inet tavovpn\ndelete table inet tavovpn\n");
+    CHECK(!fs::exists(m.paths.undoFile));
+    // Nothing left to do: the next connect starts at once.
+    m.clear();
+    removeTunnel(m.paths);
+    CHECK(m.log().empty());
+}
+
+TEST_CASE("a tunnel that fails half-way is taken down again") {
+    Machine m;
+    auto [name, failure] = GENERATE(table<std::string, std::string>({
+        {"the interface", "wireguard-go"},
+        {"a route", "route add 0.0.0.0/0"},
+        {"a rule", "not fwmark"},
+    }));
+    CAPTURE(name);
+    if (failure == "wireguard-go") {
+        writeScript(m.paths.wireguardGo, "exit 1\n");
+    } else {
+        std::ofstream(m.root / "ip.fail") << failure;
+    }
+    CHECK(m.run({"connect", "5", "0"}, kConfig) == kExitWorkFailed);
+    CHECK(tunnelState(m.paths) == 0);
+    // The rules and the firewall table are deleted even where they may not have been made.
+    CHECK(m.log().find("ip -force -batch -\n") != std::string::npos);
+    CHECK(m.input("ip").find("rule delete priority 21590 not fwmark 21590 table 21590\n") !=
+          std::string::npos);
+    CHECK(m.input("nft").find("delete table inet tavovpn\n") != std::string::npos);
+    CHECK(!fs::exists(m.paths.undoFile));
+}
+
+TEST_CASE("a split tunnel gets routes but no rules") {
+    Machine m;
+    m.handshakeAt(1797416442);
+    std::string split = kConfig;
+    split.replace(split.find("0.0.0.0/0"), 9, "10.101.0.0/16, 192.168.7.0/24, 10.101.0.0/16");
+    split.erase(split.find("DNS = 10.101.0.2\n"), 17);
+    // No MTU given: that of the way to the endpoint, less WireGuard's 80 bytes.
+    fs::create_directories(m.root / "net/eth9");
+    std::ofstream(m.root / "net/eth9/mtu") << "9000\n";
+    std::ofstream(m.root / "route.out")
+        << "10.200.0.1 dev eth9 src 10.200.0.2 uid 0 \\    cache \n";
+    REQUIRE(m.run({"connect", "5", "0"}, split) == kExitDone);
+    CHECK(m.log() == "wireguard-go TavoVPN\nwg setconf TavoVPN /dev/stdin\n"
+                     "ip -o route get 10.200.0.1\nip -batch -\n");
+    CHECK(m.input("ip") == "address add 10.101.0.16/32 dev TavoVPN\n"
+                           "link set dev TavoVPN mtu 8920 up\n"
+                           "route replace 10.101.0.0/16 dev TavoVPN\n"
+                           "route replace 192.168.7.0/24 dev TavoVPN\n");
+    CHECK(m.input("wg").find("FwMark") == std::string::npos);
+}
+
+TEST_CASE("a value that is not an address stops the connection before anything changes") {
+    // Each value becomes one word of an ip command.
+    auto [key, bad] = GENERATE(table<std::string, std::string>({
+        {"Address", "10.101.0.16/32 add"},
+        {"Address", "10.101.0.16/33"},
+        {"Address", "10.101.0.16/32, , 10.101.0.17"},
+        {"Address", "abc"},
+        {"AllowedIPs", "0.0.0.0/0 ::/0"},
+        {"AllowedIPs", "fd00::/129"},
+    }));
+    Machine m;
+    std::string refused = kConfig;
+    const auto at = refused.find(key + " = ");
+    refused.replace(at, refused.find('\n', at) - at, key + " = " + bad);
+    CHECK(m.run({"connect", "5", "0"}, refused) == kExitConfigRefused);
+    CHECK(m.log().empty());
+}
+
+TEST_CASE("pkexec's dismissed dialog is the user's refusal, its refusal to ask is not") {
     auto [status, code] = GENERATE(table<int, int>({
         {126, kExitUserCancelled}, // dialog dismissed
-        {127, kExitUserCancelled}, // not authorised
+        {127, kExitNotAuthorised}, // no agent, or not authorised
         {-1, kExitElevationFailed},
         {0, kExitDone},
         {10, kExitNoHandshake},
@@ -312,12 +499,13 @@ TEST_CASE("connect brings the tunnel up and waits for the first handshake") {
     CHECK(m.tunnelUp());
     CHECK(modeOf(m.paths.dataFolder) == 0700);
     CHECK(modeOf(m.paths.configFile) == 0600);
-    CHECK(readFile(m.root / "seen.conf") == kConfig);
+    CHECK(readFile(m.paths.configFile) == kConfig);
 
     SECTION("a second connect replaces the running tunnel") {
+        m.clear();
         CHECK(m.run({"connect", "5", "0"}, kConfig) == kExitDone);
-        CHECK(m.log() == "up " + m.paths.configFile + "\ndown " + m.paths.configFile + "\nup " +
-                             m.paths.configFile + "\n");
+        CHECK(m.log().find("ip -force -batch -\n") == 0);
+        CHECK(m.input("ip").find("link delete dev TavoVPN\n") == 0);
         CHECK(m.tunnelUp());
     }
     SECTION("disconnect takes it down and keeps the file; remove deletes the file") {
@@ -339,7 +527,6 @@ TEST_CASE("no handshake in time takes the tunnel down again and answers 10") {
 TEST_CASE("without WireGuard's tools nothing is started") {
     Machine m;
     fs::remove(m.paths.wireguardGo);
-    m.paths.kernelModule = {(m.root / "no-module").string()};
     CHECK(m.run({"connect", "0", "0"}, kConfig) == kExitWireGuardMissing);
     CHECK(m.log().empty());
 }
@@ -378,7 +565,7 @@ TEST_CASE("without root the helper asks pkexec and passes its answer on") {
         {0, kExitDone},
         {10, kExitNoHandshake},
         {126, kExitUserCancelled},
-        {127, kExitUserCancelled},
+        {127, kExitNotAuthorised},
     }));
     writeScript(m.paths.pkexec, "echo \"$@\" > " + seen + "\ncat > " + seen + ".in\nexit " +
                                     std::to_string(pkexecExit) + "\n");
