@@ -93,8 +93,7 @@ QCoro::Task<bool> LinuxEngine::prepare() {
         const QFileInfo info(path);
         return info.isFile() && info.isExecutable();
     };
-    co_return executable(m_options.helperPath) && executable(m_options.wg) &&
-        executable(m_options.wgQuick);
+    co_return executable(m_options.helperPath) && executable(m_options.wg);
 }
 
 QCoro::Task<> LinuxEngine::runHelper(QStringList arguments, std::optional<QByteArray> input,

@@ -27,7 +27,6 @@ public:
         QString helperPath; // empty: linuxHelperPath() of the executable's folder
         QString sysNet = QStringLiteral("/sys/class/net");
         QString wg = QStringLiteral("/usr/bin/wg");
-        QString wgQuick = QStringLiteral("/usr/bin/wg-quick");
         std::optional<bool> elevated; // unset: whether the process runs as root
     };
 

@@ -114,6 +114,10 @@ void checkExitCode(int code, bool crashed) {
         case 7: // Linux helper only
             throw EngineError(QStringLiteral("the VPN's DNS settings cannot be applied: "
                                              "systemd-resolved or resolvconf is needed"));
+        case 8: // Linux helper only
+            throw EngineError(QStringLiteral("the system could not ask for an administrator's "
+                                             "password (no authentication agent), or this user "
+                                             "may not change the network"));
         case 1223:
             throw VpnPermissionDenied();
         default:

@@ -18,6 +18,9 @@ enum ExitCode : int {
     // Linux only: the configuration names DNS servers and neither systemd-resolved nor
     // resolvconf can apply them, so names would be resolved outside the tunnel.
     kExitDnsUnavailable = 7,
+    // Linux only: pkexec could not ask (no authentication agent) or the user may not do this.
+    // Told apart from the user's refusal, which a retry would not change.
+    kExitNotAuthorised = 8,
     kExitNoHandshake = 10,
     kExitUserCancelled = 1223,
 };

@@ -14,9 +14,6 @@ namespace tavovpn::helper::linux_side {
 
 // An exit status is 8 bits here: the "user declined" code 1223 reaches the caller as 199.
 inline constexpr int kExitStatusUserCancelled = 1223 & 0xff;
-// Linux only: pkexec could not ask (no authentication agent) or the user may not do this. Told
-// apart from the user's refusal, which a retry would not change.
-inline constexpr int kExitNotAuthorised = 8;
 
 inline constexpr const char* kInterfaceName = "TavoVPN";
 inline constexpr int kTunnelCommandTimeoutMs = 120000;

@@ -263,6 +263,11 @@ private slots:
         QTest::newRow("7")
             << 7 << false
             << "the VPN's DNS settings cannot be applied: systemd-resolved or resolvconf is needed";
+        QTest::newRow("8: no authentication agent")
+            << 8 << false
+            << "the system could not ask for an administrator's password (no authentication "
+               "agent), "
+               "or this user may not change the network";
         QTest::newRow("negative") << -1073741819 << false
                                   << "the VPN service did not start (-1073741819)";
         QTest::newRow("crash leaving 0") << 0 << true << "the VPN service did not start (0)";

@@ -36,7 +36,6 @@ class TestLinuxEngine : public QObject {
         o.helperPath = path("helper");
         o.sysNet = path("net");
         o.wg = path("wg");
-        o.wgQuick = path("helper");
         o.elevated = elevated;
         auto e = std::make_shared<LinuxEngine>(o);
         await(e->init());
