@@ -43,8 +43,13 @@ Framing framingOfLines(const QList<QByteArray>& lines) {
     int lengths = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
-        if (line.trimmed().isEmpty())
-            continue;
+        // Only the blank line that ends the head may be blank: Qt's parser ends the head at a
+        // line of carriage returns too.
+        if (line.trimmed().isEmpty()) {
+            if (line.isEmpty() || line == "\r")
+                continue;
+            return Framing{false};
+        }
         const qsizetype colon = line.indexOf(':');
         const QByteArray name = line.left(colon);
         // A name of token characters only: no space before the colon, no line folded onto the
