@@ -21,29 +21,41 @@ QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
     return {};
 }
 
-// How a request's body is framed. Every framing header is read here and only here, and a
-// head that another parser could frame differently (two lengths, two codings, both, a coding
-// other than exactly "chunked", a folded or malformed header line) is not valid: Qt's parser
-// behind this gate would otherwise read a body this gate never counted.
-struct Framing {
-    bool valid = true;
-    bool chunked = false;
-    bool hasLength = false;
-    qint64 length = 0;
-};
+// Every framing header is read here and only here, and a head that another parser could
+// frame differently (two lengths, two codings, both, a coding other than exactly "chunked", a
+// folded or malformed header line) is not valid: Qt's parser behind this gate would otherwise
+// read a body this gate never counted.
+using Framing = ConnectionGate::Framing;
 
-Framing framingOf(const QList<QByteArray>& lines) {
+bool isToken(QByteArrayView name) {
+    for (const char c : name) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && !QByteArrayView("!#$%&'*+-.^_`|~").contains(c))
+            return false;
+    }
+    return true;
+}
+
+Framing framingOfLines(const QList<QByteArray>& lines) {
     Framing framing;
     int codings = 0;
     int lengths = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
-        if (line.trimmed().isEmpty())
-            continue;
+        // Only the blank line that ends the head may be blank: Qt's parser ends the head at a
+        // line of carriage returns too.
+        if (line.trimmed().isEmpty()) {
+            if (line.isEmpty() || line == "\r")
+                continue;
+            return Framing{false};
+        }
         const qsizetype colon = line.indexOf(':');
         const QByteArray name = line.left(colon);
-        // No space before the colon, no line folded onto the one before.
-        if (colon <= 0 || name != name.trimmed() || name.contains(' ') || name.contains('\t'))
+        // A name of token characters only: no space before the colon, no line folded onto the
+        // one before, and nothing at which Qt's parser stops reading the head (it would then
+        // miss a length or coding that follows).
+        if (colon <= 0 || !isToken(name))
             return Framing{false};
         const QByteArray lower = name.toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
@@ -83,6 +95,10 @@ const char* reason(int status) {
     }
 }
 } // namespace
+
+ConnectionGate::Framing ConnectionGate::framingOf(const QByteArray& head) {
+    return framingOfLines(head.split('\n'));
+}
 
 ConnectionGate::ConnectionGate(QTcpSocket* socket, const Limits& limits, TokenCheck signedIn)
     : QObject(socket), socket_(socket), limits_(limits), signedIn_(std::move(signedIn)) {
@@ -247,7 +263,7 @@ void ConnectionGate::headComplete() {
         QUrlQuery(url).queryItemValue(QStringLiteral("mode")) == QLatin1String("upload");
     bodyLimit_ = upload ? limits_.upload : limits_.body;
     bodySeen_ = 0;
-    const Framing framing = framingOf(lines);
+    const Framing framing = framingOfLines(lines);
     if (!framing.valid) {
         stop(400, "bad_request", "The request is not valid.");
         return;

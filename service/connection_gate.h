@@ -34,6 +34,17 @@ public:
     // Call right after the HTTP server took the socket.
     void serverConnected();
 
+    // How a request head frames its body: `valid` is false for a head that another parser
+    // could frame differently (the gate refuses it). `head` is the request line and header
+    // lines as the gate collects them, with the blank line that ends them.
+    struct Framing {
+        bool valid = true;
+        bool chunked = false;
+        bool hasLength = false;
+        qint64 length = 0;
+    };
+    static Framing framingOf(const QByteArray& head);
+
     // A refusal written straight to a socket, outside Qt HttpServer: the envelope, then close.
     static void refuse(QTcpSocket* socket, int status, const char* code, const char* english,
                        bool swahili, bool close = true);

@@ -63,6 +63,13 @@ bool redirectAllowed(const QUrl& from, const QUrl& to) {
            serviceUrlProblem(to).isEmpty();
 }
 
+ApiException unexpectedAnswer(int status, bool sw) {
+    return ApiException(
+        sw ? QStringLiteral("Seva imejibu vibaya (%1). Jaribu baadaye.").arg(status)
+           : QStringLiteral("Unexpected answer from the server (%1). Try again later.").arg(status),
+        status);
+}
+
 struct LaterDelete {
     void operator()(QObject* o) const { o->deleteLater(); }
 };
@@ -107,14 +114,6 @@ QCoro::Task<ApiAnswer> TavoVpnApi::callForAnswer(QString endpoint, QJsonObject b
     });
     limit.start(timeLimit);
 
-    const auto unexpected = [sw](int status) {
-        return ApiException(
-            sw ? QStringLiteral("Seva imejibu vibaya (%1). Jaribu baadaye.").arg(status)
-               : QStringLiteral("Unexpected answer from the server (%1). Try again later.")
-                     .arg(status),
-            status);
-    };
-
     int status = 0;
     std::shared_ptr<QByteArray> raw;
     for (int redirects = 0;; ++redirects) {
@@ -152,7 +151,7 @@ QCoro::Task<ApiAnswer> TavoVpnApi::callForAnswer(QString endpoint, QJsonObject b
         if (*timedOut)
             throw ApiException(transportMessage(Transport::slow, sw));
         if (*tooLarge)
-            throw unexpected(statusAttr.toInt());
+            throw unexpectedAnswer(statusAttr.toInt(), sw);
         // Network and proxy failures (codes below 200) count even when a status was seen;
         // content and server errors carry an answer.
         const auto error = reply->error();
@@ -180,14 +179,18 @@ QCoro::Task<ApiAnswer> TavoVpnApi::callForAnswer(QString endpoint, QJsonObject b
         break;
     }
 
+    co_return readAnswer(std::move(*raw), status, sw);
+}
+
+ApiAnswer TavoVpnApi::readAnswer(QByteArray raw, int status, bool swahili) {
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(*raw, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        throw unexpected(status);
+        throw unexpectedAnswer(status, swahili);
     QJsonObject answer = doc.object();
     const QJsonValue ok = answer.value(QLatin1String("ok"));
     if (ok.isBool() && ok.toBool())
-        co_return ApiAnswer{std::move(answer), std::move(*raw)};
+        return ApiAnswer{std::move(answer), std::move(raw)};
 
     // A null message counts as none, so the next best text is shown.
     const QString message = json::optionalText(answer, QLatin1String("message"))

@@ -45,6 +45,10 @@ public:
     // The same call, keeping the answer's bytes.
     QCoro::Task<ApiAnswer> callForAnswer(QString endpoint, QJsonObject body = {});
 
+    // An answer's body as the calls read it: a JSON object with "ok": true, else the refusal
+    // it carries (or an unexpected answer) thrown as an ApiException.
+    static ApiAnswer readAnswer(QByteArray raw, int status, bool swahili);
+
     QUrl baseUrl;                 // ends in "/"
     std::optional<QString> token; // absent: signed out
     QString language = QStringLiteral("sw");

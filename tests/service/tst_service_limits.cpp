@@ -351,6 +351,14 @@ private slots:
         QTest::newRow("space before the colon") << QByteArray("Transfer-Encoding : chunked\r\n");
         QTest::newRow("a folded line")
             << QByteArray("X-Note: a\r\n Transfer-Encoding: chunked\r\n");
+        // Qt's parser stops reading headers at such a name or line and hands over an empty body.
+        QTest::newRow("a control character in a name")
+            << QByteArray("X\x01Note: a\r\nContent-Length: 4\r\n");
+        QTest::newRow("a zero byte in a name")
+            << QByteArray("X") + '\0' + QByteArray("Note: a\r\nContent-Length: 4\r\n");
+        QTest::newRow("a line of carriage returns")
+            << QByteArray("Content-Length: 4\r\n\r\r\nX-Note: a\r\n");
+        QTest::newRow("a name beyond ASCII") << QByteArray("X\xc3\xa9: a\r\nContent-Length: 4\r\n");
     }
     void refusesAmbiguousFraming() {
         QFETCH(QByteArray, framing);
