@@ -31,15 +31,10 @@ DnsSettings dnsSettings(const std::string& normalised) {
         if (line.rfind("DNS = ", 0) != 0) {
             continue;
         }
-        std::istringstream values(line.substr(6));
-        std::string value;
-        while (std::getline(values, value, ',')) {
-            const auto first = value.find_first_not_of(' ');
-            if (first == std::string::npos) {
-                continue;
+        for (const auto& value : commaList(line.substr(6))) {
+            if (!value.empty()) {
+                (isAddress(value) ? dns.servers : dns.domains).push_back(value);
             }
-            value = value.substr(first, value.find_last_not_of(' ') - first + 1);
-            (isAddress(value) ? dns.servers : dns.domains).push_back(value);
         }
     }
     return dns;

@@ -105,6 +105,11 @@ inline constexpr int kRulePriority = kRouteTable; // "not fwmark": everything el
 inline constexpr int kMainRulePriority = kRulePriority - 1; // the main table, but its default
 inline constexpr const char* kFirewallTable = "tavovpn";
 
+// A peer's endpoint given as a literal address, with its port.
+struct Endpoint {
+    std::string host, port;
+};
+
 // What "connect" makes, built from the validated text before anything changes.
 struct TunnelPlan {
     std::string wgText;                      // for `wg setconf`: no Address, DNS or MTU lines
@@ -112,10 +117,12 @@ struct TunnelPlan {
     std::vector<std::string> routes;         // allowed IPs that are not a default route
     bool default4 = false, default6 = false; // AllowedIPs holds 0.0.0.0/0 or ::/0
     int mtu = 0;                             // 0: none given
-    std::vector<std::string> endpointHosts;  // the literal addresses among the endpoints
+    std::vector<Endpoint> endpoints;         // those given as a literal address
     DnsSettings dns;
     bool fullTunnel() const { return default4 || default6; }
 };
+// The items of a comma-separated value, each without its surrounding spaces (empty ones kept).
+std::vector<std::string> commaList(const std::string& value);
 // nullopt when an address, a route or an endpoint is not one (nothing is started then).
 std::optional<TunnelPlan> tunnelPlan(const std::string& normalised);
 // `ip -batch` input: addresses, MTU and up, routes, the IPv4 rules of a full tunnel.

@@ -122,10 +122,10 @@ bool createInterface(const Paths& paths) {
 // bytes, as wg-quick picks it; 1420 when no way is known.
 int defaultMtu(const Paths& paths, const TunnelPlan& plan) {
     int best = 0;
-    for (const auto& endpoint : plan.endpointHosts) {
+    for (const auto& endpoint : plan.endpoints) {
         std::string output;
-        if (runProcess({paths.ip, "-o", "route", "get", endpoint.substr(0, endpoint.find(' '))},
-                       &output, kTunnelCommandTimeoutMs) != 0) {
+        if (runProcess({paths.ip, "-o", "route", "get", endpoint.host}, &output,
+                       kTunnelCommandTimeoutMs) != 0) {
             continue;
         }
         const auto dev = output.find(" dev ");

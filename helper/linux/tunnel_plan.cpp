@@ -7,24 +7,6 @@
 namespace tavovpn::helper::linux_side {
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> listOf(const std::string& value) {
-    std::vector<std::string> out;
-    std::istringstream in(value);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        out.push_back(trimmed(item));
-    }
-    return out;
-}
-
 // "address" or "address/length": 4 or 6 for the family, 0 when it is neither. Each item becomes
 // one word of an `ip` command, so nothing else may pass.
 int familyOf(const std::string& cidr, int* length = nullptr) {
@@ -83,13 +65,25 @@ std::string rules(const char* verb) {
 
 } // namespace
 
+std::vector<std::string> commaList(const std::string& value) {
+    std::vector<std::string> out;
+    std::istringstream in(value);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto first = item.find_first_not_of(' ');
+        out.push_back(first == std::string::npos
+                          ? std::string()
+                          : item.substr(first, item.find_last_not_of(' ') - first + 1));
+    }
+    return out;
+}
+
 std::optional<TunnelPlan> tunnelPlan(const std::string& normalised) {
     TunnelPlan plan;
     plan.dns = dnsSettings(normalised);
     std::istringstream lines(normalised);
     std::string line;
     bool interface = false;
-    std::vector<std::string> endpoints;
     while (std::getline(lines, line)) {
         if (line == "[Interface]" || line == "[Peer]") {
             interface = line == "[Interface]";
@@ -103,7 +97,7 @@ std::optional<TunnelPlan> tunnelPlan(const std::string& normalised) {
         }
         const std::string key = line.substr(0, eq), value = line.substr(eq + 3);
         if (interface && key == "Address") {
-            for (const auto& a : listOf(value)) {
+            for (const auto& a : commaList(value)) {
                 if (familyOf(a) == 0) {
                     return std::nullopt;
                 }
@@ -119,7 +113,7 @@ std::optional<TunnelPlan> tunnelPlan(const std::string& normalised) {
             continue;
         }
         if (key == "AllowedIPs") {
-            for (const auto& cidr : listOf(value)) {
+            for (const auto& cidr : commaList(value)) {
                 int length = 0;
                 const int family = familyOf(cidr, &length);
                 if (family == 0) {
@@ -134,14 +128,13 @@ std::optional<TunnelPlan> tunnelPlan(const std::string& normalised) {
             }
         }
         if (key == "Endpoint") {
-            std::string host, port;
-            if (literalEndpoint(value, &host, &port)) {
-                endpoints.push_back(host + " " + port);
+            Endpoint endpoint;
+            if (literalEndpoint(value, &endpoint.host, &endpoint.port)) {
+                plan.endpoints.push_back(endpoint);
             }
         }
         plan.wgText += line + "\n";
     }
-    plan.endpointHosts = endpoints;
     if (plan.fullTunnel()) {
         // The WireGuard socket's own packets carry the mark and so keep to the main table.
         const std::string mark = "FwMark = " + std::to_string(kRouteTable) + "\n";
@@ -178,8 +171,8 @@ std::string ip6UpCommands(const TunnelPlan& plan) {
 }
 
 std::string firewallText(const TunnelPlan& plan) {
-    std::string out = std::string("table inet ") + kFirewallTable + "\ndelete table inet " +
-                      kFirewallTable + "\ntable inet " + kFirewallTable + " {\n" +
+    // The old table goes first, so that a reconnect replaces it whole.
+    std::string out = firewallDownText() + "table inet " + kFirewallTable + " {\n" +
                       "  chain preraw {\n    type filter hook prerouting priority raw; policy "
                       "accept;\n";
     for (const auto& a : plan.addresses) {
@@ -193,12 +186,10 @@ std::string firewallText(const TunnelPlan& plan) {
     }
     out += "  }\n  chain premangle {\n    type filter hook prerouting priority mangle; policy "
            "accept;\n";
-    for (const auto& endpoint : plan.endpointHosts) {
-        const auto space = endpoint.find(' ');
-        const std::string host = endpoint.substr(0, space), port = endpoint.substr(space + 1);
-        const int family = familyOf(host);
-        out += std::string("    ") + (family == 4 ? "ip" : "ip6") + " saddr " + host +
-               " udp sport " + port + " meta mark set " + std::to_string(kRouteTable) + "\n";
+    for (const auto& endpoint : plan.endpoints) {
+        out += std::string("    ") + (familyOf(endpoint.host) == 4 ? "ip" : "ip6") + " saddr " +
+               endpoint.host + " udp sport " + endpoint.port + " meta mark set " +
+               std::to_string(kRouteTable) + "\n";
     }
     out += "  }\n}\n";
     return out;
