@@ -383,10 +383,12 @@ QCoro::Task<int> runClient(const Options& o) {
                      int(signedIn), int(on), int(banners), ticks, int(first.ms() >= 0));
         co_return 1;
     }
-    std::printf("mode=%s cpu_percent=%.3f seconds=%.1f frames=%d ticks=%d first_frame_ms=%.0f "
-                "peak_rss_mib=%.1f\n",
-                qPrintable(o.mode), m.cpuPercent, m.seconds, m.frames, ticks, first.ms(),
-                peakResidentMiB());
+    std::printf(
+        "mode=%s cpu_percent=%.3f seconds=%.1f frames=%d ticks=%d first_frame_ms=%.0f "
+        "peak_rss_mib=%.1f scene_graph=%s\n",
+        qPrintable(o.mode), m.cpuPercent, m.seconds, m.frames, ticks, first.ms(), peakResidentMiB(),
+        window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software"
+                                                                                     : "opengl");
     co_return 0;
 }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material.impl
 import TavoVPN
 
 // A rounded card-coloured container with a soft shadow. The content is clipped to a box
@@ -12,11 +11,11 @@ Item {
     // The box corner (d, d) lies on the card's corner arc when d = r (1 - 1/sqrt 2).
     readonly property real inset: Math.ceil(panel.radius * (1 - Math.SQRT1_2))
 
-    BoxShadow {
-        source: surface
+    SoftShadow {
+        anchors.fill: parent
+        radius: panel.radius
         offsetY: 4
         blurRadius: 18
-        spreadRadius: 0
         color: Qt.rgba(0, 0, 0, 0.06)
     }
     Rectangle {

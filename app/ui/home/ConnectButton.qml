@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import TavoVPN
 
 // The round connect button and its label; never disabled, the screen decides.
@@ -44,13 +43,12 @@ Item {
         width: button.faceSize
         height: button.faceSize
 
-        BoxShadow {
-            source: circle
-            blurRadius: button.connected ? 48 : 28
-            spreadRadius: button.connected ? 6 : 2
+        SoftShadow {
+            anchors.fill: parent
+            radius: width / 2
+            blurRadius: button.connected ? 64 : 36
             color: Qt.rgba(button.first.r, button.first.g, button.first.b, 0.45)
             Behavior on blurRadius { NumberAnimation { duration: 400 } }
-            Behavior on spreadRadius { NumberAnimation { duration: 400 } }
             Behavior on color { ColorAnimation { duration: 400 } }
         }
         Rectangle {
@@ -66,7 +64,9 @@ Item {
                 width: parent.width
                 height: parent.height
                 radius: width / 2
-                rotation: -45
+                // The software renderer draws a turned shape with ragged edges: there the
+                // gradient runs top to bottom.
+                rotation: GraphicsInfo.api === GraphicsInfo.Software ? 0 : -45
                 gradient: Gradient {
                     GradientStop {
                         position: 0
