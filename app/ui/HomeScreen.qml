@@ -277,9 +277,9 @@ Page {
                 connected: home.isOn
                 busy: home.busy
                 Accessible.description: home.statusLine
-                label: home.status === Connection.Connecting ? qsTr("Tap to cancel")
+                label: home.status === Connection.Connecting ? qsTr("Click to cancel")
                      : home.status === Connection.Disconnecting ? qsTr("Disconnecting…")
-                     : home.isOn ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
+                     : home.isOn ? qsTr("Click to disconnect") : qsTr("Click to connect")
                 onTapped: logic.pressFromView()
             }
             FreeBundleCard {
