@@ -295,7 +295,7 @@ Page {
                     Layout.preferredWidth: 1
                     icon: "arrow_downward"
                     label: qsTr("Download")
-                    value: Format.bytes(home.app.connection.rx)
+                    value: Format.bytes(home.app.connection.rx, home.app.preferences.language)
                     tint: Theme.accent
                 }
                 Stat {
@@ -303,7 +303,7 @@ Page {
                     Layout.preferredWidth: 1
                     icon: "arrow_upward"
                     label: qsTr("Upload")
-                    value: Format.bytes(home.app.connection.tx)
+                    value: Format.bytes(home.app.connection.tx, home.app.preferences.language)
                     tint: Theme.brand
                 }
             }

@@ -1655,5 +1655,17 @@
         <source>Could not sign out on this computer</source>
         <translation>Imeshindwa kutoka kwenye akaunti katika kifaa hiki</translation>
     </message>
+    <message>
+        <source>{0} GB</source>
+        <translation>GB {0}</translation>
+    </message>
+    <message>
+        <source>{0} B</source>
+        <translation>B {0}</translation>
+    </message>
+    <message>
+        <source>{0} KB</source>
+        <translation>KB {0}</translation>
+    </message>
 </context>
 </TS>
