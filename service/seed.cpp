@@ -1,9 +1,12 @@
 // Demo data for a new database: plans in TSh, servers near Tanzanian users, demo accounts.
 #include "crypto.h"
 #include "database.h"
+#include "messages.h"
 #include "model.h"
 
 namespace {
+using messages::swahiliText;
+
 // Argon2id hashes of the demo passwords, PIN and recovery code listed in README.md, made once
 // so that starting a fresh service costs no hashing time.
 const char* const kDemoHash = "$argon2id$v=19$m=65536,t=2,p=1$4WQx9N0QkJNPLxXMLepLGA$"
@@ -40,29 +43,29 @@ struct SeedServer {
 };
 
 const SeedServer kServers[] = {
-    {1, "Dar es Salaam", "Dar es Salaam", "Tanzania", "Tanzania", "TZ", "dar1.vpn.tavovpn.co.tz",
-     "192.0.2.21", "free", "online", true, 12, 38},
-    {2, "Dar es Salaam Pro", "Dar es Salaam", "Tanzania", "Tanzania", "TZ",
+    {1, "Dar es Salaam", "Dar es Salaam", "Tanzania", swahiliText("Tanzania"), "TZ",
+     "dar1.vpn.tavovpn.co.tz", "192.0.2.21", "free", "online", true, 12, 38},
+    {2, "Dar es Salaam Pro", "Dar es Salaam", "Tanzania", swahiliText("Tanzania"), "TZ",
      "dar2.vpn.tavovpn.co.tz", "192.0.2.22", "premium", "online", true, 14, 22},
-    {3, "Nairobi", "Nairobi", "Kenya", "Kenya", "KE", "nbo1.vpn.tavovpn.co.tz", "192.0.2.31",
-     "free", "online", true, 32, 45},
-    {4, "Kampala", "Kampala", "Uganda", "Uganda", "UG", "kla1.vpn.tavovpn.co.tz", "192.0.2.41",
-     "free", "online", true, 41, 27},
-    {5, "Johannesburg", "Johannesburg", "South Africa", "Afrika Kusini", "ZA",
+    {3, "Nairobi", "Nairobi", "Kenya", swahiliText("Kenya"), "KE", "nbo1.vpn.tavovpn.co.tz",
+     "192.0.2.31", "free", "online", true, 32, 45},
+    {4, "Kampala", "Kampala", "Uganda", swahiliText("Uganda"), "UG", "kla1.vpn.tavovpn.co.tz",
+     "192.0.2.41", "free", "online", true, 41, 27},
+    {5, "Johannesburg", "Johannesburg", "South Africa", swahiliText("Afrika Kusini"), "ZA",
      "jnb1.vpn.tavovpn.co.tz", "198.51.100.51", "premium", "online", true, 68, 51},
-    {6, "Frankfurt", "Frankfurt", "Germany", "Ujerumani", "DE", "fra1.vpn.tavovpn.co.tz",
-     "198.51.100.61", "premium", "online", true, 158, 34},
-    {7, "Amsterdam", "Amsterdam", "Netherlands", "Uholanzi", "NL", "ams1.vpn.tavovpn.co.tz",
-     "198.51.100.71", "premium", "online", true, 164, 29},
-    {8, "London", "London", "United Kingdom", "Uingereza", "GB", "lon1.vpn.tavovpn.co.tz",
-     "198.51.100.81", "premium", "online", true, 171, 47},
-    {9, "Paris", "Paris", "France", "Ufaransa", "FR", "par1.vpn.tavovpn.co.tz", "198.51.100.91",
-     "premium", "online", false, 176, 12},
-    {10, "New York", "New York", "United States", "Marekani", "US", "nyc1.vpn.tavovpn.co.tz",
-     "203.0.113.10", "premium", "online", true, 248, 31},
-    {11, "Singapore", "Singapore", "Singapore", "Singapore", "SG", "sin1.vpn.tavovpn.co.tz",
-     "203.0.113.11", "premium", "offline", true, 229, 0},
-    {12, "Dubai", "Dubai", "United Arab Emirates", "Falme za Kiarabu", "AE",
+    {6, "Frankfurt", "Frankfurt", "Germany", swahiliText("Ujerumani"), "DE",
+     "fra1.vpn.tavovpn.co.tz", "198.51.100.61", "premium", "online", true, 158, 34},
+    {7, "Amsterdam", "Amsterdam", "Netherlands", swahiliText("Uholanzi"), "NL",
+     "ams1.vpn.tavovpn.co.tz", "198.51.100.71", "premium", "online", true, 164, 29},
+    {8, "London", "London", "United Kingdom", swahiliText("Uingereza"), "GB",
+     "lon1.vpn.tavovpn.co.tz", "198.51.100.81", "premium", "online", true, 171, 47},
+    {9, "Paris", "Paris", "France", swahiliText("Ufaransa"), "FR", "par1.vpn.tavovpn.co.tz",
+     "198.51.100.91", "premium", "online", false, 176, 12},
+    {10, "New York", "New York", "United States", swahiliText("Marekani"), "US",
+     "nyc1.vpn.tavovpn.co.tz", "203.0.113.10", "premium", "online", true, 248, 31},
+    {11, "Singapore", "Singapore", "Singapore", swahiliText("Singapore"), "SG",
+     "sin1.vpn.tavovpn.co.tz", "203.0.113.11", "premium", "offline", true, 229, 0},
+    {12, "Dubai", "Dubai", "United Arab Emirates", swahiliText("Falme za Kiarabu"), "AE",
      "dxb1.vpn.tavovpn.co.tz", "203.0.113.12", "premium", "online", true, 112, 41},
 };
 } // namespace
@@ -93,11 +96,11 @@ void Database::seed() {
 
     const QString pro = QStringLiteral("premium_servers,threat_pro,no_daily_limit");
     const QList<QVariantList> plans{
-        {"free", "Free", "Bure", QVariant(), 0, "", 1, 0},
-        {"pro_weekly", "Pro", "Pro", "weekly", 3000, pro, 0, 1},
-        {"pro_monthly", "Pro", "Pro", "monthly", 10000, pro, 0, 2},
-        {"pro_yearly", "Pro", "Pro", "yearly", 100000, pro, 0, 3},
-        {"business", "Business", "Biashara", "monthly", 15000, pro + ",team", 0, 4},
+        {"free", "Free", swahiliText("Bure"), QVariant(), 0, "", 1, 0},
+        {"pro_weekly", "Pro", swahiliText("Pro"), "weekly", 3000, pro, 0, 1},
+        {"pro_monthly", "Pro", swahiliText("Pro"), "monthly", 10000, pro, 0, 2},
+        {"pro_yearly", "Pro", swahiliText("Pro"), "yearly", 100000, pro, 0, 3},
+        {"business", "Business", swahiliText("Biashara"), "monthly", 15000, pro + ",team", 0, 4},
     };
     for (const QVariantList& p : plans)
         exec(QStringLiteral("INSERT INTO plans (id, name, name_sw, cycle, price_tsh, capabilities, "
@@ -261,34 +264,37 @@ void Database::seed() {
     const QList<QPair<qint64, bool>> writers{{demo, true},   {free, false}, {child, true},
                                              {twofa, false}, {empty, true}, {low, false}};
     for (const auto& [accountId, sw] : writers) {
-        ticket(accountId, sw, "M-Pesa payment not showing", "Malipo ya M-Pesa hayaonekani",
-               "billing", "closed", 9 * dayS,
+        ticket(accountId, sw, "M-Pesa payment not showing",
+               swahiliText("Malipo ya M-Pesa hayaonekani"), "billing", "closed", 9 * dayS,
                {{false,
                  "I paid 10,000 TSh with M-Pesa this morning, but the app still shows the free "
                  "plan.",
-                 "Nimelipa TSh 10,000 kwa M-Pesa asubuhi hii, lakini programu bado inaonyesha "
-                 "kifurushi cha bure."},
+                 swahiliText("Nimelipa TSh 10,000 kwa M-Pesa asubuhi hii, lakini programu bado "
+                             "inaonyesha kifurushi cha bure.")},
                 {true,
                  "Hello {name}, thank you for writing. The payment reached us a few minutes late. "
                  "Your Pro plan is active now: sign out and in again if the app still shows Free.",
-                 "Habari {name}, asante kwa kutuandikia. Malipo yalitufikia dakika chache baadaye. "
-                 "Kifurushi chako cha Pro kinafanya kazi sasa: toka kisha uingie tena kama "
-                 "programu bado inaonyesha Bure."},
-                {false, "It shows Pro now. Thank you!", "Sasa inaonyesha Pro. Asanteni!"}});
+                 swahiliText("Habari {name}, asante kwa kutuandikia. Malipo yalitufikia dakika "
+                             "chache baadaye. Kifurushi chako cha Pro kinafanya kazi sasa: toka "
+                             "kisha uingie tena kama programu bado inaonyesha Bure.")},
+                {false, "It shows Pro now. Thank you!",
+                 swahiliText("Sasa inaonyesha Pro. Asanteni!")}});
         ticket(accountId, sw, "Connected, but no pages open on mobile data",
-               "Imeunganishwa, lakini kurasa hazifunguki kwenye data", "technical", "open", dayS,
+               swahiliText("Imeunganishwa, lakini kurasa hazifunguki kwenye data"), "technical",
+               "open", dayS,
                {{false,
                  "Since yesterday the VPN connects, but no pages open on Halotel data. On Wi-Fi it "
                  "works.",
-                 "Tangu jana VPN inaunganishwa, lakini kurasa hazifunguki kwenye data ya Halotel. "
-                 "Kwenye Wi-Fi inafanya kazi."},
+                 swahiliText("Tangu jana VPN inaunganishwa, lakini kurasa hazifunguki kwenye data "
+                             "ya Halotel. Kwenye Wi-Fi inafanya kazi.")},
                 {true,
                  "Hello {name}, thank you. Please open Account → Reset connection and connect to "
                  "Dar es Salaam again. Does it work after that?",
-                 "Habari {name}, asante. Tafadhali fungua Akaunti → Weka upya muunganisho kisha "
-                 "uunganishe na Dar es Salaam tena. Inafanya kazi baada ya hapo?"},
+                 swahiliText("Habari {name}, asante. Tafadhali fungua Akaunti → Weka upya "
+                             "muunganisho kisha uunganishe na Dar es Salaam tena. Inafanya kazi "
+                             "baada ya hapo?")},
                 {false, "Pages open now, but it is slow in the evening.",
-                 "Sasa kurasa zinafunguka, lakini ni polepole jioni."}});
+                 swahiliText("Sasa kurasa zinafunguka, lakini ni polepole jioni.")}});
     }
 
     // Friends who joined with Neema's and Juma's codes: some paid (a reward, or none once the
@@ -341,41 +347,43 @@ void Database::seedBilling() {
         setMeta(k, v);
 
     const QList<QVariantList> offers{
-        {"free", "Okoa bando: a daily free bundle", "Okoa bando: bando la bure kila siku", 0,
-         QVariant(), 0},
-        {"pro", "Everything, with no daily limit", "Kila kitu, bila kikomo cha kila siku", 1, 3.9,
-         1},
-        {"business", "For teams: one bill for everyone", "Kwa timu: bili moja kwa wote", 0, 5.9, 2},
+        {"free", "Okoa bando: a daily free bundle",
+         swahiliText("Okoa bando: bando la bure kila siku"), 0, QVariant(), 0},
+        {"pro", "Everything, with no daily limit",
+         swahiliText("Kila kitu, bila kikomo cha kila siku"), 1, 3.9, 1},
+        {"business", "For teams: one bill for everyone",
+         swahiliText("Kwa timu: bili moja kwa wote"), 0, 5.9, 2},
     };
     for (const QVariantList& o : offers)
         exec(QStringLiteral("INSERT INTO plan_offers (slug, description, description_sw, popular, "
                             "price_monthly_usd, sort) VALUES (?, ?, ?, ?, ?, ?)"),
              o);
     const QList<QVariantList> features{
-        {"free", 1, 1, "500 MB a day", "MB 500 kila siku"},
+        {"free", 1, 1, "500 MB a day", swahiliText("MB 500 kila siku")},
         {"free", 2, 1, "Servers in Tanzania, Kenya and Uganda",
-         "Seva za Tanzania, Kenya na Uganda"},
-        {"free", 3, 0, "Premium servers", "Seva za Pro"},
-        {"free", 4, 0, "Ad and tracker blocking", "Kuzuia matangazo na wafuatiliaji"},
-        {"pro", 1, 1, "No daily limit", "Hakuna kikomo cha kila siku"},
-        {"pro", 2, 1, "All servers in 10 countries", "Seva zote katika nchi 10"},
-        {"pro", 3, 1, "Ad and tracker blocking", "Kuzuia matangazo na wafuatiliaji"},
-        {"pro", 4, 1, "Family protection", "Ulinzi wa familia"},
-        {"business", 1, 1, "Everything in Pro", "Kila kitu cha Pro"},
-        {"business", 2, 1, "Team accounts and one invoice", "Akaunti za timu na ankara moja"},
-        {"business", 3, 1, "Priority support", "Msaada wa kwanza"},
+         swahiliText("Seva za Tanzania, Kenya na Uganda")},
+        {"free", 3, 0, "Premium servers", swahiliText("Seva za Premium")},
+        {"free", 4, 0, "Ad and tracker blocking", swahiliText("Kuzuia matangazo na wafuatiliaji")},
+        {"pro", 1, 1, "No daily limit", swahiliText("Hakuna kikomo cha kila siku")},
+        {"pro", 2, 1, "All servers in 10 countries", swahiliText("Seva zote katika nchi 10")},
+        {"pro", 3, 1, "Ad and tracker blocking", swahiliText("Kuzuia matangazo na wafuatiliaji")},
+        {"pro", 4, 1, "Family protection", swahiliText("Ulinzi wa familia")},
+        {"business", 1, 1, "Everything in Pro", swahiliText("Kila kitu cha Pro")},
+        {"business", 2, 1, "Team accounts and one invoice",
+         swahiliText("Akaunti za timu na ankara moja")},
+        {"business", 3, 1, "Priority support", swahiliText("Msaada wa kipaumbele")},
     };
     for (const QVariantList& f : features)
         exec(QStringLiteral("INSERT INTO plan_features (slug, sort, included, text, text_sw) "
                             "VALUES (?, ?, ?, ?, ?)"),
              f);
     const QList<QVariantList> countries{
-        {"TZ", "Tanzania", "Tanzania", "192.0.2.", 1},
-        {"KE", "Kenya", "Kenya", "192.0.2.", 2},
-        {"ZA", "South Africa", "Afrika Kusini", "198.51.100.", 3},
-        {"DE", "Germany", "Ujerumani", "198.51.100.", 4},
-        {"GB", "United Kingdom", "Uingereza", "198.51.100.", 5},
-        {"US", "United States", "Marekani", "203.0.113.", 6},
+        {"TZ", "Tanzania", swahiliText("Tanzania"), "192.0.2.", 1},
+        {"KE", "Kenya", swahiliText("Kenya"), "192.0.2.", 2},
+        {"ZA", "South Africa", swahiliText("Afrika Kusini"), "198.51.100.", 3},
+        {"DE", "Germany", swahiliText("Ujerumani"), "198.51.100.", 4},
+        {"GB", "United Kingdom", swahiliText("Uingereza"), "198.51.100.", 5},
+        {"US", "United States", swahiliText("Marekani"), "203.0.113.", 6},
     };
     for (const QVariantList& c : countries)
         exec(QStringLiteral("INSERT INTO dedicated_ip_countries (code, name, name_sw, ip_prefix, "
@@ -388,19 +396,20 @@ void Database::seedTools() {
     const qint64 t = model::now();
     // Short names that are ordinary words elsewhere match as whole words only.
     const QList<QVariantList> brands{
-        {"crdb", "CRDB Bank", "CRDB Bank", "crdbbank.co.tz", 0},
-        {"nmb", "NMB Bank", "NMB Bank", "nmbbank.co.tz", 1},
-        {"nbc", "NBC Bank", "NBC Bank", "nbc.co.tz", 1},
-        {"mpesa", "M-Pesa", "M-Pesa", "vodacom.co.tz vodacom.com", 0},
-        {"vodacom", "Vodacom", "Vodacom", "vodacom.co.tz vodacom.com", 0},
-        {"tigopesa", "Tigo Pesa", "Tigo Pesa", "tigo.co.tz yas.co.tz", 0},
-        {"mixx", "Mixx by Yas", "Mixx by Yas", "yas.co.tz", 1},
-        {"airtelmoney", "Airtel Money", "Airtel Money", "airtel.co.tz airtel.africa", 0},
-        {"halopesa", "HaloPesa", "HaloPesa", "halotel.co.tz", 0},
-        {"tanesco", "TANESCO", "TANESCO", "tanesco.co.tz", 0},
-        {"tra", "the Tanzania Revenue Authority (TRA)", "Mamlaka ya Mapato Tanzania (TRA)",
-         "tra.go.tz", 1},
-        {"nida", "NIDA", "NIDA", "nida.go.tz", 1},
+        {"crdb", "CRDB Bank", swahiliText("CRDB Bank"), "crdbbank.co.tz", 0},
+        {"nmb", "NMB Bank", swahiliText("NMB Bank"), "nmbbank.co.tz", 1},
+        {"nbc", "NBC Bank", swahiliText("NBC Bank"), "nbc.co.tz", 1},
+        {"mpesa", "M-Pesa", swahiliText("M-Pesa"), "vodacom.co.tz vodacom.com", 0},
+        {"vodacom", "Vodacom", swahiliText("Vodacom"), "vodacom.co.tz vodacom.com", 0},
+        {"tigopesa", "Tigo Pesa", swahiliText("Tigo Pesa"), "tigo.co.tz yas.co.tz", 0},
+        {"mixx", "Mixx by Yas", swahiliText("Mixx by Yas"), "yas.co.tz", 1},
+        {"airtelmoney", "Airtel Money", swahiliText("Airtel Money"), "airtel.co.tz airtel.africa",
+         0},
+        {"halopesa", "HaloPesa", swahiliText("HaloPesa"), "halotel.co.tz", 0},
+        {"tanesco", "TANESCO", swahiliText("TANESCO"), "tanesco.co.tz", 0},
+        {"tra", "the Tanzania Revenue Authority (TRA)",
+         swahiliText("Mamlaka ya Mapato Tanzania (TRA)"), "tra.go.tz", 1},
+        {"nida", "NIDA", swahiliText("NIDA"), "nida.go.tz", 1},
     };
     for (const QVariantList& b : brands)
         exec(QStringLiteral("INSERT INTO link_brands (name, label, label_sw, domains, whole_word) "

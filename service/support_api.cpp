@@ -3,6 +3,7 @@
 // needs no timers and behaves the same in every test run.
 #include "api.h"
 #include "database.h"
+#include "messages.h"
 #include "model.h"
 #include "support_desk.h"
 
@@ -56,6 +57,8 @@ int replySeconds() {
 
 namespace {
 
+using messages::swahiliText;
+
 const int kSubjectMax = 120;
 const int kTicketMessageMax = 4000;
 const int kChatMessageMax = 2000;
@@ -86,52 +89,56 @@ struct Words {
 const Words kTicketFirst[] = {
     {"Hello {name}, thank you for contacting TavoVPN. We have received your ticket and are "
      "looking at it. We will write here as soon as we know more.",
-     "Habari {name}, asante kwa kuwasiliana na TavoVPN. Tumepokea tiketi yako na "
-     "tunaishughulikia. Tutakuandikia hapa mara tu tukipata habari zaidi."},
+     swahiliText("Habari {name}, asante kwa kuwasiliana na TavoVPN. Tumepokea ombi lako la msaada "
+                 "na tunalishughulikia. Tutakuandikia hapa mara tu tukipata habari zaidi.")},
     {"Hello {name}, thank you for contacting TavoVPN. Mobile-money payments usually show within "
      "a few minutes. If the money left your wallet, send us the transaction ID from the "
      "confirmation SMS and we will add the days by hand.",
-     "Habari {name}, asante kwa kuwasiliana na TavoVPN. Malipo ya simu kwa kawaida huonekana "
-     "ndani ya dakika chache. Kama pesa zimetoka kwenye pochi yako, tutumie namba ya muamala "
-     "kutoka kwenye SMS ya uthibitisho na tutaongeza siku sisi wenyewe."},
+     swahiliText("Habari {name}, asante kwa kuwasiliana na TavoVPN. Malipo ya pesa kwa simu kwa "
+                 "kawaida huonekana ndani ya dakika chache. Kama pesa zimetoka kwenye pochi yako, "
+                 "tutumie namba ya muamala kutoka kwenye SMS ya uthibitisho na tutaongeza siku "
+                 "sisi wenyewe.")},
     {"Hello {name}, thank you for contacting TavoVPN. Please open Account → Reset connection, "
      "then connect to the nearest server. If it still fails, tell us your network (Vodacom, "
      "Airtel, Yas or Halotel) and the time it happened.",
-     "Habari {name}, asante kwa kuwasiliana na TavoVPN. Tafadhali fungua Akaunti → Weka upya "
-     "muunganisho, kisha unganisha kwenye seva iliyo karibu nawe. Ikishindikana, tuambie mtandao "
-     "wako (Vodacom, Airtel, Yas au Halotel) na saa ilipotokea."},
+     swahiliText("Habari {name}, asante kwa kuwasiliana na TavoVPN. Tafadhali fungua Akaunti → "
+                 "Weka upya muunganisho, kisha unganisha kwenye seva iliyo karibu nawe. "
+                 "Ikishindikana, tuambie mtandao wako (Vodacom, Airtel, Yas au Halotel) na saa "
+                 "ilipotokea.")},
     {"Hello {name}, thank you for contacting TavoVPN. Your e-mail, password and two-step "
      "sign-in are changed on our website under Profile. Tell us if something there does not "
      "work.",
-     "Habari {name}, asante kwa kuwasiliana na TavoVPN. Barua pepe, nenosiri na uthibitishaji "
-     "wa hatua mbili hubadilishwa kwenye tovuti yetu chini ya Wasifu. Tuambie kama kuna kitu "
-     "hakifanyi kazi."},
+     swahiliText("Habari {name}, asante kwa kuwasiliana na TavoVPN. Barua pepe, nenosiri na "
+                 "kuingia kwa hatua mbili hubadilishwa kwenye tovuti yetu chini ya Wasifu. Tuambie "
+                 "kama kuna kitu hakifanyi kazi.")},
 };
 const Words kTicketFollowUp = {
     "Thank you for the details, {name}. We are looking into it and will write here again soon.",
-    "Asante kwa maelezo, {name}. Tunalifuatilia na tutakuandikia hapa tena hivi karibuni."};
+    swahiliText("Asante kwa maelezo, {name}. Tunalifuatilia na tutakuandikia hapa tena hivi "
+                "karibuni.")};
 
 // The chat's answers in turn; the last one repeats.
 const Words kChatAnswers[] = {
     {"Hello {name}, I am {staff} from TavoVPN support. Thank you for writing, I am reading your "
      "message now.",
-     "Habari {name}, mimi ni {staff} kutoka huduma kwa wateja ya TavoVPN. Asante kwa "
-     "kutuandikia, ninasoma ujumbe wako sasa."},
+     swahiliText("Habari {name}, mimi ni {staff} kutoka huduma kwa wateja ya TavoVPN. Asante kwa "
+                 "kutuandikia, ninasoma ujumbe wako sasa.")},
     {"Thank you. Which server were you using, and are you on Wi-Fi or mobile data?",
-     "Asante. Ulikuwa unatumia seva gani, na uko kwenye Wi-Fi au data ya simu?"},
+     swahiliText("Asante. Ulikuwa unatumia seva gani, na uko kwenye Wi-Fi au data ya simu?")},
     {"Please try this: Account → Reset connection, then connect again. Tell me if it works.",
-     "Tafadhali jaribu hivi: Akaunti → Weka upya muunganisho, kisha unganisha tena. Niambie "
-     "kama imefanya kazi."},
+     swahiliText("Tafadhali jaribu hivi: Akaunti → Weka upya muunganisho, kisha unganisha tena. "
+                 "Niambie kama imefanya kazi.")},
     {"Noted, thank you. I am checking this with our technical team and will write here in a "
      "moment.",
-     "Nimepokea, asante. Ninalifuatilia na timu yetu ya ufundi na nitakuandikia hapa punde."},
+     swahiliText("Nimepokea, asante. Ninalifuatilia na timu yetu ya ufundi na nitakuandikia hapa "
+                 "punde.")},
 };
 const Words kAwayNotice = {
     "Our staff are away now. Office hours are Monday to Saturday, 08:00 to 18:00 (East Africa "
     "Time). Leave your question here: we will answer in this chat and by email.",
-    "Wafanyakazi wetu hawapo kwa sasa. Saa za kazi ni Jumatatu hadi Jumamosi, 08:00 hadi 18:00 "
-    "(saa za Afrika Mashariki). Acha swali lako hapa: tutakujibu kwenye mazungumzo haya na kwa "
-    "barua pepe."};
+    swahiliText("Wahudumu wetu hawapo kwa sasa. Saa za kazi ni Jumatatu hadi Jumamosi, 08:00 hadi "
+                "18:00 (saa za Afrika Mashariki). Acha swali lako hapa: tutakujibu kwenye gumzo "
+                "hili na kwa barua pepe.")};
 
 QString words(const Words& w, const QString& lang, const QString& name, const QString& staff) {
     QString text = QString::fromUtf8(lang == QLatin1String("sw") ? w.sw : w.en);

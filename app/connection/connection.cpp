@@ -2,6 +2,7 @@
 
 #include "account/account.h"
 #include "api/api.h"
+#include "connection/engine_texts.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/safe_store.h"
@@ -15,12 +16,6 @@
 #include <QTcpSocket>
 
 namespace {
-
-QString displayText(const std::exception& e) {
-    if (auto engineError = dynamic_cast<const EngineError*>(&e))
-        return engineError->displayText();
-    return QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
-}
 
 std::optional<qint64> storedId(const std::optional<QString>& stored) {
     if (!stored)
@@ -51,6 +46,10 @@ Connection::~Connection() = default;
 
 QString Connection::t(const QString& text) const {
     return i18n::tr(text, m_api.language);
+}
+
+std::function<QString(const QString&)> Connection::translator() const {
+    return [this](const QString& text) { return t(text); };
 }
 
 // ---- state changes, each announced only when something changed ----
@@ -226,8 +225,8 @@ QCoro::Task<> Connection::connect(bool emergency) {
         co_return;
     }
 
-    const QString permission =
-        t(QStringLiteral("Windows asks for permission to change the network. Choose Yes."));
+    const QString permission = engine_texts::rights(engine_texts::Rights::asking,
+                                                    engine_texts::buildPlatform(), translator());
     setStatus(Status::Connecting,
               elevated()
                   ? t(QStringLiteral("Setting up the VPN on this computer (first time only)…"))
@@ -271,8 +270,9 @@ QCoro::Task<> Connection::connect(bool emergency) {
         Handshake result = co_await m_engine->connect(configuration, session, wait);
         dropPooledConnections();
         if (result == Handshake::quiet && known && m_status == Status::Connecting) {
-            setStatus(Status::Connecting,
-                      t(QStringLiteral("Preparing the server for this phone (up to 30 seconds)…")));
+            setStatus(
+                Status::Connecting,
+                t(QStringLiteral("Preparing the server for this computer (up to 30 seconds)…")));
             const QString renewed = co_await m_tunnels.config(*target, true);
             result = co_await m_engine->connect(renewed, session, freshPeerWaitSeconds);
             dropPooledConnections();
@@ -303,7 +303,8 @@ QCoro::Task<> Connection::connect(bool emergency) {
     } catch (const std::logic_error&) {
         fault = std::current_exception();
     } catch (const std::exception& e) {
-        otherFailure = displayText(e);
+        otherFailure =
+            engine_texts::failure(t(QStringLiteral("Could not start the VPN")), e, translator());
     }
 
     if (fault) {
@@ -326,11 +327,11 @@ QCoro::Task<> Connection::connect(bool emergency) {
             co_await m_account.forgetSignIn();
     } else if (denied) {
         co_await stopAfterFailure();
-        fail(t(QStringLiteral("Windows did not get permission, so nothing changed. Press "
-                              "Connect again and choose Yes.")));
+        fail(engine_texts::rights(engine_texts::Rights::connectRefused,
+                                  engine_texts::buildPlatform(), translator()));
     } else if (otherFailure) {
         co_await stopAfterFailure();
-        fail(t(QStringLiteral("Could not start the VPN")) + QStringLiteral(": ") + *otherFailure);
+        fail(*otherFailure);
     }
 }
 
@@ -361,7 +362,8 @@ QCoro::Task<> Connection::takeDown() {
         }
         if (denied) {
             setStatus(before, beforeText);
-            fail(t(QStringLiteral("Windows did not get permission, so the VPN is still on.")));
+            fail(engine_texts::rights(engine_texts::Rights::disconnectRefused,
+                                      engine_texts::buildPlatform(), translator()));
             co_return;
         }
     }

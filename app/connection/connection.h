@@ -127,6 +127,7 @@ signals:
 
 private:
     QString t(const QString& text) const;
+    std::function<QString(const QString&)> translator() const;
     bool elevated() const { return m_engine->elevated(); }
     void setStatus(Status status, std::optional<QString> text = std::nullopt);
     void setConnected(std::optional<Server> server, std::optional<QDateTime> at);

@@ -1,5 +1,6 @@
 #include "root/app_state.h"
 
+#include "connection/engine_texts.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/version.h"
@@ -69,8 +70,9 @@ QCoro::Task<> AppState::signOut(std::optional<QString> pin) {
             denied = true;
         }
         if (denied)
-            throw ApiException(t(QStringLiteral("Windows did not get permission, so you are still "
-                                                "signed in. Try again and choose Yes.")));
+            throw ApiException(engine_texts::rights(
+                engine_texts::Rights::signOutRefused, engine_texts::buildPlatform(),
+                [this](const QString& text) { return t(text); }));
     }
     co_await m_account.logOutOnService(pin);
     co_await m_connection.disconnect();

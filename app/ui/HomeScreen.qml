@@ -277,9 +277,9 @@ Page {
                 connected: home.isOn
                 busy: home.busy
                 Accessible.description: home.statusLine
-                label: home.status === Connection.Connecting ? qsTr("Tap to cancel")
+                label: home.status === Connection.Connecting ? qsTr("Click to cancel")
                      : home.status === Connection.Disconnecting ? qsTr("Disconnecting…")
-                     : home.isOn ? qsTr("Tap to disconnect") : qsTr("Tap to connect")
+                     : home.isOn ? qsTr("Click to disconnect") : qsTr("Click to connect")
                 onTapped: logic.pressFromView()
             }
             FreeBundleCard {
@@ -295,7 +295,7 @@ Page {
                     Layout.preferredWidth: 1
                     icon: "arrow_downward"
                     label: qsTr("Download")
-                    value: Format.bytes(home.app.connection.rx)
+                    value: Format.bytes(home.app.connection.rx, home.app.preferences.language)
                     tint: Theme.accent
                 }
                 Stat {
@@ -303,7 +303,7 @@ Page {
                     Layout.preferredWidth: 1
                     icon: "arrow_upward"
                     label: qsTr("Upload")
-                    value: Format.bytes(home.app.connection.tx)
+                    value: Format.bytes(home.app.connection.tx, home.app.preferences.language)
                     tint: Theme.brand
                 }
             }

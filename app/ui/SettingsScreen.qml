@@ -421,7 +421,7 @@ Page {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: qsTr("Always on: while TavoVPN is connected, Windows blocks any internet traffic outside the VPN. The VPN keeps running when you close this window.")
+                        text: logic.killSwitchText
                         wrapMode: Text.Wrap
                         font.pixelSize: 13
                         color: Theme.pc.text
@@ -434,7 +434,7 @@ Page {
                     objectName: "resetRow"
                     iconName: "vpn_key"
                     title: qsTr("Reset connection")
-                    subtitle: qsTr("Makes new keys for this phone. Use it if a server stops connecting.")
+                    subtitle: qsTr("Makes new keys for this computer. Use it if a server stops connecting.")
                     onClicked: logic.resetTunnelsFromView()
                 }
             }
@@ -543,7 +543,7 @@ Page {
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
             Label {
                 width: parent.width
-                text: qsTr("Sign out of TavoVPN on this phone?")
+                text: qsTr("Sign out of TavoVPN on this computer?")
                 wrapMode: Text.Wrap
             }
             footer: DialogButtonBox {

@@ -1,6 +1,7 @@
 #include "devices_screen_state.h"
 
 #include "api/json.h"
+#include "connection/engine_texts.h"
 #include "formatters.h"
 #include "vpn/engine.h"
 
@@ -71,10 +72,10 @@ QVariantMap DevicesScreenState::row(const QJsonObject& device, const Translate& 
     QVariantMap row;
     row.insert(QStringLiteral("id"), device.value(QLatin1String("id")).toVariant());
     row.insert(QStringLiteral("name"), name);
-    row.insert(QStringLiteral("title"), thisDevice
-                                            ? name + QStringLiteral(" (") +
-                                                  t(QStringLiteral("this phone")) + QLatin1Char(')')
-                                            : name);
+    row.insert(QStringLiteral("title"), thisDevice ? name + QStringLiteral(" (") +
+                                                         t(QStringLiteral("this computer")) +
+                                                         QLatin1Char(')')
+                                                   : name);
     row.insert(QStringLiteral("subtitle"), parts.join(QStringLiteral(" · ")));
     row.insert(QStringLiteral("icon"), icon(json::text(device.value(QLatin1String("platform")))));
     row.insert(QStringLiteral("overLimit"), overLimit);
@@ -165,7 +166,7 @@ QCoro::Task<> DevicesScreenState::remove(QVariantMap device) {
         co_return;
     const bool thisDevice = device.value(QStringLiteral("thisDevice")).toBool();
     const QString text =
-        thisDevice ? t(QStringLiteral("This is this phone: removing it signs TavoVPN out here."))
+        thisDevice ? t(QStringLiteral("This is this computer: removing it signs TavoVPN out here."))
                    : t(QStringLiteral("It is disconnected and its app is signed out."));
     auto asked = m_remove.ask();
     emit removeRequested(device.value(QStringLiteral("name")).toString(), text);
@@ -205,6 +206,9 @@ QCoro::Task<> DevicesScreenState::remove(QVariantMap device) {
             emit self->toast(e.message, true);
     } catch (const EngineError& e) {
         if (self)
-            emit self->toast(e.displayText(), true);
+            emit self->toast(engine_texts::failure(
+                                 self->t(QStringLiteral("Could not sign out on this computer")), e,
+                                 [self](const QString& text) { return self->t(text); }),
+                             true);
     }
 }

@@ -1,5 +1,7 @@
 #include "formatters.h"
 
+#include "core/i18n.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -29,15 +31,19 @@ QString countText(qint64 n, const QString& one, const QString& many) {
     return fillPlaceholders(n == 1 ? one : many, {QString::number(n)});
 }
 
-QString formatBytes(qint64 bytes) {
+QString formatBytes(qint64 bytes, const QString& language) {
     constexpr qint64 kb = 1024, mb = kb * 1024, gb = mb * 1024;
     if (bytes < kb)
-        return QString::number(bytes) + QStringLiteral(" B");
+        return fillPlaceholders(i18n::tr(QStringLiteral("{0} B"), language),
+                                {QString::number(bytes)});
     if (bytes < mb)
-        return fixed(double(bytes) / kb, 0) + QStringLiteral(" KB");
+        return fillPlaceholders(i18n::tr(QStringLiteral("{0} KB"), language),
+                                {fixed(double(bytes) / kb, 0)});
     if (bytes < gb)
-        return fixed(double(bytes) / mb, 1) + QStringLiteral(" MB");
-    return fixed(double(bytes) / gb, 2) + QStringLiteral(" GB");
+        return fillPlaceholders(i18n::tr(QStringLiteral("{0} MB"), language),
+                                {fixed(double(bytes) / mb, 1)});
+    return fillPlaceholders(i18n::tr(QStringLiteral("{0} GB"), language),
+                            {fixed(double(bytes) / gb, 2)});
 }
 
 QString formatDuration(qint64 microseconds) {

@@ -8,7 +8,8 @@
 
 // Text formatters shared by every screen. They use no locale: digits, separators
 // and unit names are the same in both languages.
-QString formatBytes(qint64 bytes);
+// A size; in Swahili the unit goes first ("MB 1.0"), as the catalogue says.
+QString formatBytes(qint64 bytes, const QString& language = {});
 QString formatDuration(qint64 microseconds);
 QString formatTsh(double amount);
 // Fills "{0}", "{1}"... in one pass: a value that itself holds "{1}" stays as it is.
@@ -28,7 +29,9 @@ class Format : public QObject {
 
 public:
     using QObject::QObject;
-    Q_INVOKABLE QString bytes(double bytes) const { return formatBytes(qint64(bytes)); }
+    Q_INVOKABLE QString bytes(double bytes, const QString& language = {}) const {
+        return formatBytes(qint64(bytes), language);
+    }
     Q_INVOKABLE QString duration(double milliseconds) const {
         return formatDuration(qint64(milliseconds) * 1000);
     }

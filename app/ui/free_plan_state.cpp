@@ -12,7 +12,8 @@
 QString formatMegabytes(double mb, const Translate& t) {
     if (mb >= 1024) {
         const double tenths = std::floor(mb / 1024 * 10 + 0.5);
-        return QString::number(tenths / 10, 'f', 1) + QStringLiteral(" GB");
+        return fillPlaceholders(t(QStringLiteral("{0} GB")),
+                                {QString::number(tenths / 10, 'f', 1)});
     }
     return fillPlaceholders(t(QStringLiteral("{0} MB")), {QString::number(std::round(mb), 'f', 0)});
 }

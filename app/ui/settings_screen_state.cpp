@@ -1,5 +1,6 @@
 #include "settings_screen_state.h"
 
+#include "connection/engine_texts.h"
 #include "vpn/engine.h"
 
 #include <QVariantMap>
@@ -44,6 +45,13 @@ QString SettingsScreenState::planSubtitle() const {
     const QString shown = expires.isEmpty() ? m_app->t(QStringLiteral("Never"))
                                             : expires.section(QLatin1Char(' '), 0, 0);
     return m_app->t(QStringLiteral("Expires")) + QStringLiteral(": ") + shown;
+}
+
+QString SettingsScreenState::killSwitchText() const {
+    if (!m_app)
+        return {};
+    return engine_texts::killSwitch(engine_texts::buildPlatform(),
+                                    [app = m_app](const QString& text) { return app->t(text); });
 }
 
 bool SettingsScreenState::needsPro(const QString& level) {
@@ -164,7 +172,10 @@ QCoro::Task<> SettingsScreenState::signOut() {
         if (self)
             emit self->toast(e.message, true);
     } catch (const EngineError& e) {
-        if (self)
-            emit self->toast(e.displayText(), true);
+        if (self && app)
+            emit self->toast(
+                engine_texts::failure(app->t(QStringLiteral("Could not sign out on this computer")),
+                                      e, [app](const QString& text) { return app->t(text); }),
+                true);
     }
 }

@@ -25,6 +25,8 @@ class SettingsScreenState : public QObject {
     // One row a level, in order: value, title, subtitle, locked.
     Q_PROPERTY(QVariantList threatRows READ threatRows NOTIFY summaryChanged)
     Q_PROPERTY(QString webHost READ webHost NOTIFY appChanged)
+    // What the kill switch does on this platform.
+    Q_PROPERTY(QString killSwitchText READ killSwitchText NOTIFY summaryChanged)
     // The window whose pushed pages a sign-out closes (its `closePages()`).
     Q_PROPERTY(QObject* window READ window WRITE setWindow NOTIFY windowChanged)
 
@@ -41,6 +43,7 @@ public:
     QString planSubtitle() const;
     QVariantList threatRows() const;
     QString webHost() const;
+    QString killSwitchText() const;
 
     // Levels that only plans with the "threat_pro" capability may choose.
     static bool needsPro(const QString& level);

@@ -1,5 +1,6 @@
 #include "sign_in_screen_state.h"
 
+#include "connection/engine_texts.h"
 #include "core/log.h"
 
 void SignInScreenState::setApp(AppState* app) {
@@ -115,7 +116,11 @@ QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
     } catch (const ApiException& e) {
         failure = e;
     } catch (const std::exception& e) {
-        otherFailure = QString::fromUtf8(e.what());
+        // Worded now: the failure's own text (an engine's, a system's) is only a detail.
+        if (app)
+            otherFailure =
+                engine_texts::failure(app->t(QStringLiteral("Signing in with Google did not work")),
+                                      e, [app](const QString& text) { return app->t(text); });
     }
     if (!self)
         co_return;
@@ -136,10 +141,8 @@ QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
         }
     } else if (failure) {
         emit toast(failure->message, true);
-    } else if (otherFailure && app) {
-        emit toast(app->t(QStringLiteral("Signing in with Google did not work")) +
-                       QStringLiteral(": ") + *otherFailure,
-                   true);
+    } else if (otherFailure) {
+        emit toast(*otherFailure, true);
     }
     if (self)
         setBusy(false);

@@ -113,7 +113,10 @@ QCoro::Task<ChildExit> runChild(QString program, QStringList arguments,
     while (!child.started && !child.failedToStart && child.process.state() == QProcess::Starting)
         co_await child.next();
     if (!child.started)
-        throw EngineError(child.process.errorString());
+        throw EngineError(EngineError::Kind::programNotStarted,
+                          QFileInfo(program).fileName() + QStringLiteral(": ") +
+                              child.process.errorString(),
+                          QFileInfo(program).fileName());
 
     // A child that already ended (a helper refusing its command line at once) has no
     // input left to take: its exit code is the answer.
@@ -128,9 +131,11 @@ QCoro::Task<ChildExit> runChild(QString program, QStringList arguments,
         co_await child.next();
     child.limit.stop();
     if (child.timedOut)
-        throw EngineError(QStringLiteral("%1 did not answer within %2 ms")
+        throw EngineError(EngineError::Kind::programTimedOut,
+                          QStringLiteral("%1 did not answer within %2 ms")
                               .arg(QFileInfo(program).fileName())
-                              .arg(limit.count()));
+                              .arg(limit.count()),
+                          QFileInfo(program).fileName());
 
     ChildExit result;
     result.exitCode = child.process.exitCode();

@@ -10,7 +10,7 @@ const TunnelStats& TunnelStats::zero() {
 
 static void ensureSodium() {
     if (sodium_init() < 0)
-        throw EngineError(QStringLiteral("libsodium could not start"));
+        throw EngineError(EngineError::Kind::noKeys, QStringLiteral("libsodium could not start"));
 }
 
 KeyPair makeKeyPair() {
@@ -22,7 +22,7 @@ KeyPair makeKeyPair() {
     priv[31] &= 127;
     priv[31] |= 64;
     if (crypto_scalarmult_base(pub, priv) != 0)
-        throw EngineError(QStringLiteral("could not make a key pair"));
+        throw EngineError(EngineError::Kind::noKeys, QStringLiteral("could not make a key pair"));
     KeyPair pair{
         QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(priv), 32).toBase64()),
         QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pub), 32).toBase64())};

@@ -24,16 +24,39 @@ public:
     const char* what() const noexcept override { return "permission denied"; }
 };
 
-// Any other engine failure; shown as its display text.
+// Any other engine failure. One the client can name carries its kind, and the screens word it
+// in the user's language (engineFailureText); `other` has only the system's own text to show.
+// `message` is the English diagnostic for the log.
 class EngineError : public std::runtime_error {
 public:
-    explicit EngineError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    enum class Kind {
+        other,
+        helperBadRequest,  // helper exit 2
+        configRefused,     // 3
+        wireGuardMissing,  // 4
+        helperWorkFailed,  // 5
+        elevationFailed,   // 6
+        dnsUnavailable,    // 7
+        notAuthorised,     // 8: no authentication agent could ask, or the user may not
+        helperStopped,     // any other exit code, or a crash; `detail` holds the code
+        programNotStarted, // `detail` names the program
+        programTimedOut,   // `detail` names the program
+        noEngine,          // this build cannot run a tunnel here
+        noKeys,            // no key pair could be made
+    };
+
+    explicit EngineError(const QString& message) : EngineError(Kind::other, message) {}
+    EngineError(Kind kind, const QString& message, const QString& detail = {})
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message),
+          m_detail(detail) {}
+    Kind kind() const { return m_kind; }
     QString message() const { return m_message; }
-    QString displayText() const { return QStringLiteral("Exception: ") + m_message; }
+    QString detail() const { return m_detail; }
 
 private:
+    Kind m_kind;
     QString m_message;
+    QString m_detail;
 };
 
 struct KeyPair {

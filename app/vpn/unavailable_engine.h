@@ -13,7 +13,8 @@ public:
     QCoro::Task<bool> isUp() override { co_return false; }
     QCoro::Task<bool> prepare() override { co_return false; }
     QCoro::Task<Handshake> connect(QString, int, int) override {
-        throw EngineError(QStringLiteral("no tunnel engine on this computer"));
+        throw EngineError(EngineError::Kind::noEngine,
+                          QStringLiteral("no tunnel engine on this computer"));
     }
     QCoro::Task<> disconnect() override { co_return; }
     QCoro::Task<TunnelStats> stats() override { co_return TunnelStats::zero(); }

@@ -102,20 +102,34 @@ QString windowsVersionOf(const QString& versionText) {
 }
 
 void checkExitCode(int code, bool crashed) {
+    using Kind = EngineError::Kind;
     if (!crashed) {
         switch (code) {
         case 0:
         case 10:
             return;
+        case 2:
+            throw EngineError(Kind::helperBadRequest,
+                              QStringLiteral("the helper did not understand its command line"));
         case 3:
-            throw EngineError(QStringLiteral("the connection settings were refused"));
+            throw EngineError(Kind::configRefused,
+                              QStringLiteral("the connection settings were refused"));
         case 4:
-            throw EngineError(QStringLiteral("WireGuard could not be installed"));
+            throw EngineError(Kind::wireGuardMissing,
+                              QStringLiteral("WireGuard could not be installed"));
+        case 5:
+            throw EngineError(Kind::helperWorkFailed,
+                              QStringLiteral("the helper could not change the tunnel"));
+        case 6:
+            throw EngineError(Kind::elevationFailed,
+                              QStringLiteral("the helper could not get administrator rights"));
         case 7: // Linux helper only
-            throw EngineError(QStringLiteral("the VPN's DNS settings cannot be applied: "
+            throw EngineError(Kind::dnsUnavailable,
+                              QStringLiteral("the VPN's DNS settings cannot be applied: "
                                              "systemd-resolved or resolvconf is needed"));
         case 8: // Linux helper only
-            throw EngineError(QStringLiteral("the system could not ask for an administrator's "
+            throw EngineError(Kind::notAuthorised,
+                              QStringLiteral("the system could not ask for an administrator's "
                                              "password (no authentication agent), or this user "
                                              "may not change the network"));
         case 1223:
@@ -124,7 +138,9 @@ void checkExitCode(int code, bool crashed) {
             break;
         }
     }
-    throw EngineError(QStringLiteral("the VPN service did not start (%1)").arg(code));
+    throw EngineError(Kind::helperStopped,
+                      QStringLiteral("the VPN service did not start (%1)").arg(code),
+                      QString::number(code));
 }
 
 QString programFilesFrom(const QProcessEnvironment& environment) {
@@ -178,7 +194,8 @@ QString WinEngine::defaultSystemFolder() {
 
 QString WinEngine::systemProgram(const QString& name) const {
     if (m_system.isEmpty())
-        throw EngineError(QStringLiteral("%1: the system folder is unknown").arg(name));
+        throw EngineError(EngineError::Kind::programNotStarted,
+                          QStringLiteral("%1: the system folder is unknown").arg(name), name);
     return QDir::toNativeSeparators(m_system + QLatin1Char('/') + name);
 }
 
@@ -205,7 +222,8 @@ QCoro::Task<WinEngine::HelperExit> WinEngine::run(QStringList arguments,
 
 QCoro::Task<WinEngine::Output> WinEngine::command(QString program, QStringList arguments) {
     if (!QFileInfo(program).isAbsolute())
-        throw EngineError(QStringLiteral("%1: not a full path").arg(program));
+        throw EngineError(EngineError::Kind::programNotStarted,
+                          QStringLiteral("%1: not a full path").arg(program), program);
     // A command that hangs past the limit raises: "no answer" is not "not running".
     const ChildExit done =
         co_await runChild(program, arguments, std::nullopt, true, m_commandLimit);

@@ -1,3 +1,4 @@
+#include "connection/engine_texts.h"
 #include "raw_http_server.h"
 #include "state_fixture.h"
 #include "support/local_service.h"
@@ -392,8 +393,9 @@ private slots:
         await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
         f.engine->forgetResults = {"DENIED"};
         const ApiException e = failure(state->signOut());
-        QCOMPARE(e.message, QString("Windows did not get permission, so you are still signed in. "
-                                    "Try again and choose Yes."));
+        QCOMPARE(e.message, engine_texts::rights(engine_texts::Rights::signOutRefused,
+                                                 engine_texts::buildPlatform(),
+                                                 [](const QString& text) { return text; }));
         QVERIFY(state->account()->signedIn());
         QVERIFY(f.shared->values.contains("token"));
         await(state->account()->refresh()); // the token still works on the service

@@ -1,3 +1,4 @@
+#include "connection/engine_texts.h"
 #include "core/log.h"
 #include "raw_http_server.h"
 #include "state_fixture.h"
@@ -9,6 +10,14 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+// The words about the helper's rights as this build's platform says them (in English).
+QString rights(engine_texts::Rights situation) {
+    return engine_texts::rights(situation, engine_texts::buildPlatform(),
+                                [](const QString& text) { return text; });
+}
+} // namespace
 
 // The connection controller against a scripted engine and the real local service.
 class TestConnection : public QObject {
@@ -100,7 +109,7 @@ private slots:
         });
         await(connection()->connect());
         QCOMPARE(waits(), (QList<int>{55, 12, 50}));
-        QVERIFY(texts.contains("Preparing the server for this phone (up to 30 seconds)…"));
+        QVERIFY(texts.contains("Preparing the server for this computer (up to 30 seconds)…"));
         QCOMPARE(connection()->status(), VpnStatus::On);
         const QString newConfig = f.engine->connects.last().config;
         QVERIFY(newConfig != oldConfig);
@@ -240,8 +249,7 @@ private slots:
         await(connection()->connect());
         QCOMPARE(connection()->status(), VpnStatus::Off);
         QCOMPARE(connection()->lastError().value_or(QString()),
-                 QString("Windows did not get permission, so nothing changed. "
-                         "Press Connect again and choose Yes."));
+                 rights(engine_texts::Rights::connectRefused));
 
         await(connection()->connect());
         QCOMPARE(connection()->status(), VpnStatus::On);
@@ -249,7 +257,7 @@ private slots:
         await(connection()->disconnect());
         QCOMPARE(connection()->status(), VpnStatus::On);
         QCOMPARE(connection()->lastError().value_or(QString()),
-                 QString("Windows did not get permission, so the VPN is still on."));
+                 rights(engine_texts::Rights::disconnectRefused));
     }
 
     void statusTextsWhileConnecting_data() {
@@ -260,9 +268,7 @@ private slots:
                                          "Setting up the VPN on this computer (first time only)…",
                                          "Connecting…"};
         // Without administrator rights the permission line stays up the whole time.
-        QTest::newRow("not elevated")
-            << false
-            << QStringList{"Windows asks for permission to change the network. Choose Yes."};
+        QTest::newRow("not elevated") << false << QStringList{rights(engine_texts::Rights::asking)};
     }
     void statusTextsWhileConnecting() {
         QFETCH(bool, elevated);
@@ -285,9 +291,12 @@ private slots:
         QTest::newRow("cannot prepare")
             << false << "UP"
             << "Could not set up the VPN on this computer. Check the internet and try again.";
-        QTest::newRow("engine error")
-            << true << "the helper answered 7"
-            << "Could not start the VPN: Exception: the helper answered 7";
+        QTest::newRow("unnamed engine error") << true << "the helper answered 99"
+                                              << "Could not start the VPN: the helper answered 99";
+        QTest::newRow("helper's exit code")
+            << true << "EXIT 7"
+            << "Could not start the VPN: The VPN's DNS settings cannot be applied: this computer "
+               "needs systemd-resolved or resolvconf.";
     }
     void engineFailuresBecomeMessages() {
         QFETCH(bool, prepared);
@@ -610,11 +619,11 @@ private slots:
         signIn("demo@tavovpn.co.tz", "demo12345");
         await(connection()->connect());
         const qint64 first = connection()->connectedServer()->id();
-        f.engine->connectResults = {"the helper answered 7"};
+        f.engine->connectResults = {"the helper answered 99"};
         await(connection()->connect()); // the older tunnel is still up
         QCOMPARE(connection()->status(), VpnStatus::On);
         QCOMPARE(connection()->lastError().value_or(QString()),
-                 QString("Could not start the VPN: Exception: the helper answered 7"));
+                 QString("Could not start the VPN: the helper answered 99"));
         QCOMPARE(connection()->connectedServer()->id(), first);
         QVERIFY(connection()->ticking());
     }

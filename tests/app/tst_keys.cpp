@@ -41,8 +41,7 @@ private slots:
         }
     }
 
-    void engineErrorDisplayText() {
-        QCOMPARE(EngineError("helper failed").displayText(), QString("Exception: helper failed"));
+    void permissionDeniedAndZeroStats() {
         QCOMPARE(QString(VpnPermissionDenied().what()), QString("permission denied"));
         QVERIFY(TunnelStats::zero() == TunnelStats{});
     }

@@ -257,9 +257,9 @@ private slots:
         QTest::newRow("4") << 4 << false << "WireGuard could not be installed";
         QTest::newRow("1223") << 1223 << false << "DENIED";
         QTest::newRow("1") << 1 << false << "the VPN service did not start (1)";
-        QTest::newRow("2") << 2 << false << "the VPN service did not start (2)";
-        QTest::newRow("5") << 5 << false << "the VPN service did not start (5)";
-        QTest::newRow("6") << 6 << false << "the VPN service did not start (6)";
+        QTest::newRow("2") << 2 << false << "the helper did not understand its command line";
+        QTest::newRow("5") << 5 << false << "the helper could not change the tunnel";
+        QTest::newRow("6") << 6 << false << "the helper could not get administrator rights";
         QTest::newRow("7")
             << 7 << false
             << "the VPN's DNS settings cannot be applied: systemd-resolved or resolvconf is needed";
@@ -285,7 +285,6 @@ private slots:
             QCOMPARE(QString("DENIED"), error);
         } catch (const EngineError& e) {
             QCOMPARE(e.message(), error);
-            QCOMPARE(e.displayText(), "Exception: " + error);
         }
     }
 
@@ -344,10 +343,10 @@ private slots:
                                  << "the connection settings were refused";
         QTest::newRow("no wireguard") << 0 << 12 << "4" << QStringList{"connect", "12", "0"}
                                       << "WireGuard could not be installed";
-        QTest::newRow("bad command line")
-            << 0 << 12 << "2" << QStringList{"connect", "12", "0"} << generic.arg(2);
-        QTest::newRow("work failed")
-            << 0 << 12 << "5" << QStringList{"connect", "12", "0"} << generic.arg(5);
+        QTest::newRow("bad command line") << 0 << 12 << "2" << QStringList{"connect", "12", "0"}
+                                          << "the helper did not understand its command line";
+        QTest::newRow("work failed") << 0 << 12 << "5" << QStringList{"connect", "12", "0"}
+                                     << "the helper could not change the tunnel";
         QTest::newRow("crashed") << 0 << 12 << "crash" << QStringList{"connect", "12", "0"}
                                  << generic.arg(10); // SIGUSR1, not "QUIET"
     }
@@ -435,7 +434,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("disconnect 5") << "disconnect"
                                       << "5"
-                                      << "the VPN service did not start (5)";
+                                      << "the helper could not change the tunnel";
         QTest::newRow("forget 3") << "forget"
                                   << "3"
                                   << "the connection settings were refused";

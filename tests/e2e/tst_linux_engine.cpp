@@ -54,10 +54,15 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::newRow("up") << 0 << "UP";
         QTest::newRow("no handshake") << 10 << "QUIET";
-        QTest::newRow("refused") << 3 << "Exception: the connection settings were refused";
-        QTest::newRow("no WireGuard") << 4 << "Exception: WireGuard could not be installed";
+        QTest::newRow("refused") << 3 << "the connection settings were refused";
+        QTest::newRow("no WireGuard") << 4 << "WireGuard could not be installed";
         QTest::newRow("declined (1223 in 8 bits)") << 199 << "permission denied";
-        QTest::newRow("work failed") << 5 << "Exception: the VPN service did not start (5)";
+        QTest::newRow("work failed") << 5 << "the helper could not change the tunnel";
+        QTest::newRow("no authentication agent")
+            << 8
+            << "the system could not ask for an administrator's password (no authentication "
+               "agent), or this user may not change the network";
+        QTest::newRow("unknown") << 42 << "the VPN service did not start (42)";
     }
     void exitStatusToAnswer() {
         QFETCH(int, status);
@@ -72,7 +77,7 @@ private slots:
         } catch (const VpnPermissionDenied& e) {
             got = e.what();
         } catch (const EngineError& e) {
-            got = e.displayText();
+            got = e.message();
         }
         QCOMPARE(got, answer);
         // Clamped numbers, Unix line ends on standard input.

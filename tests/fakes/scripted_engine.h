@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vpn/engine.h"
+#include "vpn/win_engine.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
@@ -27,10 +28,11 @@ public:
     std::optional<QString> platformVersion;
     std::optional<KeyPair> fixedKeyPair; // else real random pairs
 
-    // Queued results of connect: "UP", "QUIET", "DENIED" (permission) or any other
+    // Queued results of connect: "UP", "QUIET", "DENIED" (permission), "EXIT n" (the failure
+    // the engine makes of the helper's exit code n) or any other
     // text (an engine error with that message). Empty queue: "UP".
     std::deque<QString> connectResults;
-    // Same for disconnect and forget: "DENIED", an error text, or "" for success.
+    // Same for disconnect and forget: "DENIED", "EXIT n", an error text, or "" for success.
     std::deque<QString> disconnectResults;
     std::deque<QString> forgetResults;
     int connectDelayMs = 0;    // how long connect takes (simulated handshake wait)
@@ -82,6 +84,8 @@ public:
             up = false;
             co_return Handshake::quiet;
         }
+        if (result.startsWith(QLatin1String("EXIT ")))
+            checkExitCode(result.mid(5).toInt());
         throw EngineError(result);
     }
     QCoro::Task<> disconnect() override {
@@ -126,6 +130,8 @@ private:
         queue.pop_front();
         if (r == QLatin1String("DENIED"))
             throw VpnPermissionDenied();
+        if (r.startsWith(QLatin1String("EXIT ")))
+            checkExitCode(r.mid(5).toInt());
         if (!r.isEmpty())
             throw EngineError(r);
     }

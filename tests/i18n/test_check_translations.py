@@ -43,10 +43,10 @@ def line_of(path, needle):
     raise AssertionError("%s not in %s" % (needle, path))
 
 
-def run_check(source, catalogue=CATALOGUE, lupdate=None, glossary=GLOSSARY):
+def run_check(source, catalogue=CATALOGUE, lupdate=None, glossary=GLOSSARY, extra=()):
     done = subprocess.run(
         [sys.executable, CHECK, "--lupdate", lupdate or LUPDATE, "--source", source,
-         "--catalogue", catalogue, "--glossary", glossary],
+         "--catalogue", catalogue, "--glossary", glossary, *extra],
         capture_output=True, text=True, timeout=600)
     return done.returncode, done.stdout + done.stderr
 
@@ -185,6 +185,13 @@ class Catalogue(unittest.TestCase):
          mutate("<translation>Ulinzi dhidi ya utapeli na programu hasidi</translation>",
                 "<translation>Kinga dhidi ya utapeli na programu hasidi</translation>"),
          ['"Scam & malware protection": its value', 'uses "kinga"']),
+        ("phone wording on a computer",
+         mutate("Hutengeneza funguo mpya za kifaa hiki.", "Hutengeneza funguo mpya za simu hii."),
+         ['"Makes new keys for this computer. Use it if a server stops connecting."',
+          'uses "simu hii"']),
+        ("a size with its unit last",
+         mutate("Alika rafiki: +GB 1", "Alika rafiki: +1 GB"),
+         ['"Invite a friend: +1 GB": its value "Alika rafiki: +1 GB" uses']),
         ("a form ruled out only without its neighbour",
          mutate("<translation>Za hivi karibuni</translation>",
                 "<translation>Ulizotumia karibuni</translation>"),
@@ -230,6 +237,85 @@ class Catalogue(unittest.TestCase):
                 self.assertEqual(rc, 1, out)
                 for fragment in expected:
                     self.assertIn(fragment, out)
+
+
+SERVICE_TABLE = """const QHash<QString, QString> table{
+    {"Ticket closed.", "Ombi limefungwa."},
+    {"We sent a new code to {0}.", "Tumetuma msimbo mpya kwenda {0}."},
+    {"That code is not right. Check the email and try again.",
+     "Msimbo huo si sahihi. "
+     "Angalia barua pepe kisha ujaribu tena."},
+};
+"""
+SERVICE_SEED = """using messages::swahiliText;
+const Words kAway = {"Our staff are away now.", swahiliText("Wahudumu wetu hawapo kwa sasa.")};
+void seed() {
+    const QList<QVariantList> features{
+        {"business", 3, 1, "Priority support", messages::swahiliText("Msaada wa kipaumbele")},
+    };
+    const QJsonObject shown{{"status", "tiketi"}};
+}
+"""
+
+
+class ServiceTexts(unittest.TestCase):
+    """The service's message table and marked seeded texts, read against the glossary."""
+
+    CASES = [
+        ("a table value the glossary rules out",
+         "messages.cpp", mutate('"Ombi limefungwa."', '"Tiketi imefungwa."'),
+         ['service/messages.cpp:2: the service\'s Swahili "Tiketi imefungwa." (for "Ticket closed.")',
+          'uses "tiketi"']),
+        ("a marked seeded text the glossary rules out",
+         "seed.cpp", mutate("Msaada wa kipaumbele", "Msaada wa kwanza"),
+         ['service/seed.cpp:5:', '(for "Priority support") uses "msaada wa kwanza"']),
+        ("a marked text whose English is in another statement",
+         "seed.cpp", mutate("Wahudumu wetu", "Wafanyakazi wetu"),
+         ['(for "Our staff are away now.") uses "wafanyakazi"']),
+        ("a lost placeholder",
+         "messages.cpp", mutate("kwenda {0}.", "kwako."),
+         ['for "We sent a new code to {0}." lost {0}']),
+        ("one English text with two values",
+         "messages.cpp", mutate("};", '    {"Ticket closed.", "Ombi lako limefungwa."},\n};'),
+         ['the service gives "Ticket closed." the Swahili "Ombi lako limefungwa." here and '
+          '"Ombi limefungwa." at service/messages.cpp:2']),
+    ]
+
+    def tree(self, tmp, files):
+        src = os.path.join(tmp, "tree")
+        shutil.copytree(TRANSLATED, src)
+        os.makedirs(os.path.join(src, "service"))
+        for name, text in files.items():
+            with open(os.path.join(src, "service", name), "w", encoding="utf-8") as f:
+                f.write(text)
+        return src
+
+    def test_glossary_forms_pass_and_only_the_table_and_marked_texts_are_read(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            src = self.tree(tmp, {"messages.cpp": SERVICE_TABLE, "seed.cpp": SERVICE_SEED})
+            rc, out = run_check(src, extra=["--service", "service"])
+        self.assertEqual(rc, 0, out)
+        self.assertIn("the service's 5 Swahili texts follow the glossary", out)
+
+    def test_each_fault_fails_and_is_named(self):
+        for name, file, spoil, expected in self.CASES:
+            files = {"messages.cpp": SERVICE_TABLE, "seed.cpp": SERVICE_SEED}
+            files[file] = spoil(files[file])
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                rc, out = run_check(self.tree(tmp, files), extra=["--service", "service"])
+                self.assertEqual(rc, 1, out)
+                for fragment in expected:
+                    self.assertIn(fragment, out)
+
+    def test_a_service_without_texts_fails(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            src = self.tree(tmp, {"main.cpp": 'int main() { return puts("hi"); }\n'})
+            rc, out = run_check(src)
+            self.assertEqual(rc, 1, out)
+            self.assertIn("found no Swahili text in the service's sources service", out)
+            rc, out = run_check(src, extra=["--service", "no-such-folder"])
+            self.assertEqual(rc, 1, out)
+            self.assertIn("no-such-folder does not exist", out)
 
 
 class Scanner(unittest.TestCase):

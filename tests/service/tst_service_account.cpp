@@ -167,7 +167,7 @@ private slots:
             if (v["id"].toInt() == 6) {
                 QCOMPARE(v["country"].toString(), QString("Ujerumani"));
                 QCOMPARE(v["denied_reason"].toString(),
-                         QString("Pandisha hadi Pro ili utumie seva hii."));
+                         QString("Boresha hadi Pro ili utumie seva hii."));
             }
     }
 

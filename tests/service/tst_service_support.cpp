@@ -88,7 +88,7 @@ private slots:
         QVERIFY2(created.ok(), created.raw);
         const qint64 id = created.json["ticket_id"].toInteger();
         QVERIFY(created.message().contains("#" + QString::number(id)));
-        QVERIFY(created.message().startsWith("Tiketi"));
+        QVERIFY(created.message().startsWith("Ombi la msaada"));
 
         const QJsonObject seen = view(free_, id);
         QCOMPARE(seen["ticket"]["subject"].toString(), QString("Slow in the evening"));

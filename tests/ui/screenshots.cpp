@@ -1,8 +1,8 @@
 // Starts the client against a running local service and saves a picture of each
-// main screen: sign-in, home (off, connecting, on), servers, settings, the free plan's card
-// and choices, the devices and rewards pages, the support desk (tickets and live chat), the
-// protection tools (the hub, the IP check, the link and number checks), both
-// layouts, light and dark, English and Swahili. The tunnel is a scripted stand-in.
+// main screen: sign-in, home (off, connecting, a failure, on), servers, settings, the free
+// plan's card and choices, the devices and rewards pages, the support desk (tickets and live chat),
+// the protection tools (the hub, the IP check, the link and number checks), both layouts, light and
+// dark, English and Swahili. The tunnel is a scripted stand-in.
 #include "accessibility_audit.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -394,6 +394,23 @@ struct Shooter {
         co_await settingsShots(QStringLiteral("desktop"));
         co_await accountPages(QStringLiteral("demo"), QStringLiteral("desktop"));
         co_await keyboard();
+
+        // Without administrator rights: the connecting line says how this platform asks for
+        // them. Then the helper fails, and the failure reads in Swahili after its lead-in.
+        co_await look(QStringLiteral("light"), QStringLiteral("sw"));
+        engine->isElevated = false;
+        engine->connectDelayMs = 3000;
+        startDetached(app->connection()->connect(), lcApp, "screenshot connect");
+        co_await shot(QStringLiteral("home-connecting-desktop-light-sw"));
+        while (app->connection()->status() != VpnStatus::On &&
+               app->connection()->status() != VpnStatus::Off)
+            co_await QCoro::sleepFor(200ms);
+        co_await app->connection()->disconnect();
+        engine->connectDelayMs = 0;
+        engine->connectResults = {QStringLiteral("EXIT 7")};
+        co_await app->connection()->connect();
+        co_await shot(QStringLiteral("home-failure-desktop-light-sw"));
+        engine->isElevated = true;
 
         co_await look(QStringLiteral("dark"), QStringLiteral("en"));
         engine->connectDelayMs = 5000;

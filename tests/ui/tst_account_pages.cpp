@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(state->summary(), QStringLiteral("%1 / 5 devices on your plan").arg(count));
         const QVariantMap me = thisRow(*state);
         QCOMPARE(me.value(QStringLiteral("title")).toString(),
-                 me.value(QStringLiteral("name")).toString() + QStringLiteral(" (this phone)"));
+                 me.value(QStringLiteral("name")).toString() + QStringLiteral(" (this computer)"));
         const QVariantMap tv = rowTitled(*state, QStringLiteral("TV ya sebuleni"));
         QCOMPARE(tv.value(QStringLiteral("title")).toString(), QStringLiteral("TV ya sebuleni"));
         QCOMPARE(tv.value(QStringLiteral("icon")).toString(), QStringLiteral("tv"));
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(thisRow(*state)
                     .value(QStringLiteral("title"))
                     .toString()
-                    .endsWith(QStringLiteral(" (simu hii)")));
+                    .endsWith(QStringLiteral(" (kifaa hiki)")));
     }
 
     void devicesOverTheLimit() {
@@ -234,7 +234,7 @@ private slots:
                            {"this_device", true},
                            {"over_limit", true},
                            {"last_used_at", "2026-03-01 08:15"}}
-            << "<b>PC</b> (this phone)"
+            << "<b>PC</b> (this computer)"
             << "Windows 11 · Over the plan limit: cannot connect · Last used 2026-03-01"
             << "laptop";
         QTest::newRow("flags only when exactly true") << QJsonObject{{"id", 3},
@@ -475,7 +475,7 @@ private slots:
                 });
         QSignalSpy toasts(state.get(), &DevicesScreenState::toast);
         wait(state->remove(thisRow(*state)));
-        QCOMPARE(texts, QStringList{"This is this phone: removing it signs TavoVPN out here."});
+        QCOMPARE(texts, QStringList{"This is this computer: removing it signs TavoVPN out here."});
         QCOMPARE(toasts.count(), 0);
         QVERIFY(!app->account()->signedIn());
         QCOMPARE(app->firstScreen(), AppState::Screen::SignIn);

@@ -66,6 +66,11 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(QString, text);
         QCOMPARE(formatBytes(count), text);
+        QCOMPARE(formatBytes(count, QStringLiteral("en")), text);
+        // Swahili puts the unit first, the number unchanged.
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        QCOMPARE(formatBytes(count, QStringLiteral("sw")),
+                 text.mid(space + 1) + QLatin1Char(' ') + text.left(space));
     }
 
     void duration_data() {
@@ -260,7 +265,8 @@ private slots:
         QCOMPARE(toasts.at(1).at(1).toBool(), true);
     }
 
-    // English puts the unit after the number, Swahili before it (from the catalogue).
+    // English puts the unit after the number, Swahili before it (from the catalogue), for
+    // decimals as for whole numbers.
     void megabytes_data() {
         QTest::addColumn<double>("mb");
         QTest::addColumn<QString>("english");
@@ -276,13 +282,13 @@ private slots:
         QTest::newRow("zero") << 0.0 << "0 MB"
                               << "MB 0";
         QTest::newRow("one gigabyte") << 1024.0 << "1.0 GB"
-                                      << "1.0 GB";
+                                      << "GB 1.0";
         QTest::newRow("one and a half") << 1536.0 << "1.5 GB"
-                                        << "1.5 GB";
+                                        << "GB 1.5";
         QTest::newRow("exact half of a tenth rounds up") << 1.25 * 1024 << "1.3 GB"
-                                                         << "1.3 GB";
+                                                         << "GB 1.3";
         QTest::newRow("large") << 10.0 * 1024 << "10.0 GB"
-                               << "10.0 GB";
+                               << "GB 10.0";
     }
     void megabytes() {
         QFETCH(double, mb);

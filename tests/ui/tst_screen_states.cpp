@@ -9,6 +9,7 @@
 #include "ui/servers_screen_state.h"
 #include "ui/sign_in_screen_state.h"
 #include "ui/theme.h"
+#include "vpn/engine.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -16,6 +17,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -139,6 +142,44 @@ private slots:
         wait(state.submit());
         QVERIFY(app->account()->signedIn());
         QCOMPARE(toasts.count(), 0);
+    }
+
+    // A failure of the Google facility or the engine reads in the user's language after the
+    // lead-in; only a failure nobody can name shows its own text, and never a type prefix.
+    void googleFailureToast_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("thrown"); // 0: a plain error, 1: the engine's, 2: a blank one
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("plain, English")
+            << "en" << 0 << "Signing in with Google did not work: the browser closed";
+        QTest::newRow("plain, Swahili")
+            << "sw" << 0 << "Kuingia kwa Google hakukufanikiwa: the browser closed";
+        QTest::newRow("engine's, Swahili")
+            << "sw" << 1
+            << "Kuingia kwa Google hakukufanikiwa: Kifaa hiki hakina njia ya kuendesha VPN.";
+        QTest::newRow("blank") << "sw" << 2 << "Kuingia kwa Google hakukufanikiwa";
+    }
+    void googleFailureToast() {
+        QFETCH(QString, language);
+        QFETCH(int, thrown);
+        QFETCH(QString, toast);
+        wait(app->setLanguage(language));
+        app->account()->googleSignIn =
+            [thrown](QString) -> QCoro::Task<std::optional<Account::GoogleAccount>> {
+            if (thrown == 1)
+                throw EngineError(EngineError::Kind::noEngine,
+                                  QStringLiteral("no tunnel engine on this computer"));
+            throw std::runtime_error(thrown == 0 ? "the browser closed" : "");
+            co_return std::nullopt;
+        };
+        SignInScreenState state;
+        state.setApp(app);
+        QSignalSpy toasts(&state, &SignInScreenState::toast);
+        wait(state.google());
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.at(0).at(0).toString(), toast);
+        QCOMPARE(toasts.at(0).at(1).toBool(), true);
+        QVERIFY(!state.busy());
     }
 
     void twoStepLoop() {

@@ -1,6 +1,7 @@
 // The account page's logic, headless, against the local service: prompts and the PIN
 // are answered by the test.
 #include "app/state_fixture.h"
+#include "connection/engine_texts.h"
 #include "local_service.h"
 #include "ui/settings_screen_state.h"
 
@@ -323,10 +324,16 @@ private slots:
             << child << true << QStringList{QString()} << true << "" << false << 1 << "";
         QTest::newRow("declined on the PIN account")
             << child << false << QStringList{} << true << "" << false << 0 << "";
-        QTest::newRow("Windows permission refused")
+        QTest::newRow("permission refused")
             << demo << true << QStringList{} << false << "DENIED" << false << 0
-            << "Windows did not get permission, so you are still signed in. Try again and "
-               "choose Yes.";
+            << engine_texts::rights(engine_texts::Rights::signOutRefused,
+                                    engine_texts::buildPlatform(),
+                                    [](const QString& text) { return text; });
+        // Linux: pkexec found no agent to ask for the password, which is not a refusal.
+        QTest::newRow("no password prompt")
+            << demo << true << QStringList{} << false << "EXIT 8" << false << 0
+            << "Could not sign out on this computer: No password prompt could be shown (no "
+               "authentication agent is running), or this user may not change the network.";
     }
     void signOut() {
         QFETCH(QString, email);

@@ -291,7 +291,7 @@ private slots:
         wait(app->setLanguage("sw"));
         QCOMPARE(ticket.hint(), QString("Jibu ili kulifungua tena"));
         wait(list.load());
-        QCOMPARE(list.tickets().first().toMap()["status"].toString(), QString("imefungwa"));
+        QCOMPARE(list.tickets().first().toMap()["status"].toString(), QString("limefungwa"));
         // The count follows its noun in Swahili.
         QVERIFY(QRegularExpression(" · jumbe \\d+$")
                     .match(list.tickets().first().toMap()["line"].toString())

@@ -376,12 +376,12 @@
         <translation>Inakata muunganisho…</translation>
     </message>
     <message>
-        <source>Tap to connect</source>
-        <translation>Gusa ili kuunganisha</translation>
+        <source>Click to connect</source>
+        <translation>Bonyeza ili kuunganisha</translation>
     </message>
     <message>
-        <source>Tap to disconnect</source>
-        <translation>Gusa ili kukata muunganisho</translation>
+        <source>Click to disconnect</source>
+        <translation>Bonyeza ili kukata muunganisho</translation>
     </message>
     <message>
         <source>Fastest server</source>
@@ -412,8 +412,8 @@
         <translation>Anza</translation>
     </message>
     <message>
-        <source>Preparing the server for this phone (up to 30 seconds)…</source>
-        <translation>Inaandaa seva kwa simu hii (hadi sekunde 30)…</translation>
+        <source>Preparing the server for this computer (up to 30 seconds)…</source>
+        <translation>Inaandaa seva kwa kifaa hiki (hadi sekunde 30)…</translation>
     </message>
     <message>
         <source>The server did not answer. Try again, or choose another server.</source>
@@ -517,7 +517,7 @@
     </message>
     <message>
         <source>System</source>
-        <translation>Kama simu</translation>
+        <translation>Kama mfumo</translation>
     </message>
     <message>
         <source>Light</source>
@@ -548,8 +548,8 @@
         <translation>Weka upya muunganisho</translation>
     </message>
     <message>
-        <source>Makes new keys for this phone. Use it if a server stops connecting.</source>
-        <translation>Hutengeneza funguo mpya za simu hii. Itumie kama seva imeacha kuunganisha.</translation>
+        <source>Makes new keys for this computer. Use it if a server stops connecting.</source>
+        <translation>Hutengeneza funguo mpya za kifaa hiki. Itumie kama seva imeacha kuunganisha.</translation>
     </message>
     <message>
         <source>Done. The next connection makes new keys.</source>
@@ -568,8 +568,8 @@
         <translation>Toka</translation>
     </message>
     <message>
-        <source>Sign out of TavoVPN on this phone?</source>
-        <translation>Utoke kwenye TavoVPN katika simu hii?</translation>
+        <source>Sign out of TavoVPN on this computer?</source>
+        <translation>Utoke kwenye TavoVPN katika kifaa hiki?</translation>
     </message>
     <message>
         <source>Version</source>
@@ -685,7 +685,7 @@
     </message>
     <message>
         <source>Bank transfer</source>
-        <translation>Malipo kwa benki</translation>
+        <translation>Uhamisho wa benki</translation>
     </message>
     <message>
         <source>Mobile money number</source>
@@ -760,8 +760,8 @@
         <translation>Ondoa</translation>
     </message>
     <message>
-        <source>This is this phone: removing it signs TavoVPN out here.</source>
-        <translation>Hii ndiyo simu unayotumia: ukiiondoa, TavoVPN itatoka kwenye akaunti hapa.</translation>
+        <source>This is this computer: removing it signs TavoVPN out here.</source>
+        <translation>Hiki ndicho kifaa unachotumia: ukikiondoa, TavoVPN itatoka kwenye akaunti hapa.</translation>
     </message>
     <message>
         <source>It is disconnected and its app is signed out.</source>
@@ -780,8 +780,8 @@
         <translation>vifaa kwenye kifurushi chako</translation>
     </message>
     <message>
-        <source>this phone</source>
-        <translation>simu hii</translation>
+        <source>this computer</source>
+        <translation>kifaa hiki</translation>
     </message>
     <message>
         <source>Over the plan limit: cannot connect</source>
@@ -865,7 +865,7 @@
     </message>
     <message>
         <source>answered</source>
-        <translation>imejibiwa</translation>
+        <translation>limejibiwa</translation>
     </message>
     <message>
         <source>replied</source>
@@ -873,11 +873,11 @@
     </message>
     <message>
         <source>pending</source>
-        <translation>inasubiri</translation>
+        <translation>linasubiri</translation>
     </message>
     <message>
         <source>closed</source>
-        <translation>imefungwa</translation>
+        <translation>limefungwa</translation>
     </message>
     <message>
         <source>Topic</source>
@@ -953,11 +953,11 @@
     </message>
     <message>
         <source>Link check</source>
-        <translation>Kagua linki</translation>
+        <translation>Kagua kiungo</translation>
     </message>
     <message>
         <source>Check a link before you open it</source>
-        <translation>Kagua linki kabla ya kuifungua</translation>
+        <translation>Kagua kiungo kabla ya kukifungua</translation>
     </message>
     <message>
         <source>Speed test</source>
@@ -1001,19 +1001,19 @@
     </message>
     <message>
         <source>Got a link by SMS or WhatsApp? Paste it here before opening it.</source>
-        <translation>Umetumiwa linki kwa SMS au WhatsApp? Ibandike hapa kabla ya kuifungua.</translation>
+        <translation>Umetumiwa kiungo kwa SMS au WhatsApp? Kibandike hapa kabla ya kukifungua.</translation>
     </message>
     <message>
         <source>Link</source>
-        <translation>Linki</translation>
+        <translation>Kiungo</translation>
     </message>
     <message>
         <source>Dangerous: do not open it.</source>
-        <translation>Hatari: usiifungue.</translation>
+        <translation>Hatari: usikifungue.</translation>
     </message>
     <message>
         <source>Be careful with this link.</source>
-        <translation>Kuwa makini na linki hii.</translation>
+        <translation>Kuwa makini na kiungo hiki.</translation>
     </message>
     <message>
         <source>No warning signs found.</source>
@@ -1213,7 +1213,7 @@
     </message>
     <message>
         <source>Invite a friend: +1 GB</source>
-        <translation>Alika rafiki: +1 GB</translation>
+        <translation>Alika rafiki: +GB 1</translation>
     </message>
     <message>
         <source>Minutes left</source>
@@ -1344,8 +1344,8 @@
         <translation>Inazuia matangazo na wafuatiliaji</translation>
     </message>
     <message>
-        <source>Tap to cancel</source>
-        <translation>Gusa ili kughairi</translation>
+        <source>Click to cancel</source>
+        <translation>Bonyeza ili kughairi</translation>
     </message>
     <message>
         <source>No server matches your search.</source>
@@ -1582,6 +1582,90 @@
     <message>
         <source>Your payment was sent. We are checking it.</source>
         <translation>Malipo yako yametumwa. Tunayakagua.</translation>
+    </message>
+    <message>
+        <source>The VPN helper did not understand the request. Install TavoVPN again.</source>
+        <translation>Programu saidizi ya VPN haikuelewa ombi. Sakinisha TavoVPN upya.</translation>
+    </message>
+    <message>
+        <source>The connection settings were refused. Click Reset connection under Account, then connect again.</source>
+        <translation>Mipangilio ya muunganisho imekataliwa. Bonyeza Weka upya muunganisho kwenye Akaunti, kisha uunganishe tena.</translation>
+    </message>
+    <message>
+        <source>WireGuard could not be installed on this computer.</source>
+        <translation>WireGuard haikuweza kusakinishwa kwenye kifaa hiki.</translation>
+    </message>
+    <message>
+        <source>The VPN could not be changed on this computer. Try again.</source>
+        <translation>VPN haikuweza kubadilishwa kwenye kifaa hiki. Jaribu tena.</translation>
+    </message>
+    <message>
+        <source>The VPN helper could not get administrator rights.</source>
+        <translation>Programu saidizi ya VPN haikupata haki za msimamizi.</translation>
+    </message>
+    <message>
+        <source>The VPN's DNS settings cannot be applied: this computer needs systemd-resolved or resolvconf.</source>
+        <translation>Mipangilio ya DNS ya VPN haiwezi kutumika: kifaa hiki kinahitaji systemd-resolved au resolvconf.</translation>
+    </message>
+    <message>
+        <source>No password prompt could be shown (no authentication agent is running), or this user may not change the network.</source>
+        <translation>Hakuna dirisha la kuomba nenosiri lililoweza kuonyeshwa (hakuna programu ya uthibitishaji inayofanya kazi), au mtumiaji huyu haruhusiwi kubadilisha mtandao.</translation>
+    </message>
+    <message>
+        <source>The VPN helper stopped with code {0}.</source>
+        <translation>Programu saidizi ya VPN imesimama kwa msimbo {0}.</translation>
+    </message>
+    <message>
+        <source>The program {0} could not be started.</source>
+        <translation>Programu {0} haikuweza kuanzishwa.</translation>
+    </message>
+    <message>
+        <source>The program {0} did not answer in time.</source>
+        <translation>Programu {0} haikujibu kwa wakati.</translation>
+    </message>
+    <message>
+        <source>This computer has no way to run the VPN.</source>
+        <translation>Kifaa hiki hakina njia ya kuendesha VPN.</translation>
+    </message>
+    <message>
+        <source>The VPN's keys could not be made.</source>
+        <translation>Funguo za VPN hazikuweza kutengenezwa.</translation>
+    </message>
+    <message>
+        <source>The system asks for your password to change the network. Enter it to continue.</source>
+        <translation>Mfumo unaomba nenosiri lako ili kubadilisha mtandao. Liweke ili uendelee.</translation>
+    </message>
+    <message>
+        <source>The system did not get your password, so nothing changed. Click Connect again and enter it.</source>
+        <translation>Mfumo haukupata nenosiri lako, kwa hiyo hakuna kilichobadilika. Bonyeza Unganisha tena kisha uliweke.</translation>
+    </message>
+    <message>
+        <source>The system did not get your password, so the VPN is still on.</source>
+        <translation>Mfumo haukupata nenosiri lako, kwa hiyo VPN bado imewashwa.</translation>
+    </message>
+    <message>
+        <source>The system did not get your password, so you are still signed in. Try again and enter it.</source>
+        <translation>Mfumo haukupata nenosiri lako, kwa hiyo bado umeingia. Jaribu tena kisha uliweke.</translation>
+    </message>
+    <message>
+        <source>Always on: while TavoVPN is connected, this computer sends all its internet traffic through the VPN. The VPN keeps running when you close this window.</source>
+        <translation>Imewashwa kila wakati: TavoVPN ikiwa imeunganishwa, kifaa hiki hupitisha mawasiliano yake yote ya intaneti kwenye VPN. VPN inaendelea kufanya kazi hata ukifunga dirisha hili.</translation>
+    </message>
+    <message>
+        <source>Could not sign out on this computer</source>
+        <translation>Imeshindwa kutoka kwenye akaunti katika kifaa hiki</translation>
+    </message>
+    <message>
+        <source>{0} GB</source>
+        <translation>GB {0}</translation>
+    </message>
+    <message>
+        <source>{0} B</source>
+        <translation>B {0}</translation>
+    </message>
+    <message>
+        <source>{0} KB</source>
+        <translation>KB {0}</translation>
     </message>
 </context>
 </TS>

@@ -71,7 +71,7 @@ Item {
 
             const mine = card(page, 11);
             const title = findChild(mine, "deviceTitle");
-            compare(title.text, "<b>Neema</b> <img src='x'> (this phone)");
+            compare(title.text, "<b>Neema</b> <img src='x'> (this computer)");
             compare(title.textFormat, Text.PlainText);
             verify(Qt.colorEqual(findChild(mine, "deviceIcon").color, Theme.brand));
             const subtitle = findChild(mine, "deviceSubtitle");
@@ -144,7 +144,7 @@ Item {
 
         function test_removeDialogTexts_data() {
             return [
-                { tag: "this device", index: 0, name: "<b>Neema</b> <img src='x'>", text: "This is this phone: removing it signs TavoVPN out here." },
+                { tag: "this device", index: 0, name: "<b>Neema</b> <img src='x'>", text: "This is this computer: removing it signs TavoVPN out here." },
                 { tag: "another device", index: 1, name: "Kibao", text: "It is disconnected and its app is signed out." }
             ];
         }

@@ -70,12 +70,12 @@ Item {
 
         function test_statusLine_data() {
             return [
-                { tag: "off", status: "off", text: "", line: "Not protected", colour: "text", label: "Tap to connect", ring: false },
-                { tag: "connecting", status: "connecting", text: "", line: "Connecting…", colour: "accent", label: "Tap to cancel", ring: true },
-                { tag: "connecting with progress", status: "connecting", text: "Preparing the server for this phone (up to 30 seconds)…",
-                  line: "Preparing the server for this phone (up to 30 seconds)…", colour: "accent", label: "Tap to cancel", ring: true },
+                { tag: "off", status: "off", text: "", line: "Not protected", colour: "text", label: "Click to connect", ring: false },
+                { tag: "connecting", status: "connecting", text: "", line: "Connecting…", colour: "accent", label: "Click to cancel", ring: true },
+                { tag: "connecting with progress", status: "connecting", text: "Preparing the server for this computer (up to 30 seconds)…",
+                  line: "Preparing the server for this computer (up to 30 seconds)…", colour: "accent", label: "Click to cancel", ring: true },
                 { tag: "disconnecting", status: "disconnecting", text: "", line: "Disconnecting…", colour: "accent", label: "Disconnecting…", ring: true },
-                { tag: "on", status: "on", text: "", line: "Protected", colour: "success", label: "Tap to disconnect", ring: false }
+                { tag: "on", status: "on", text: "", line: "Protected", colour: "success", label: "Click to disconnect", ring: false }
             ];
         }
         function test_statusLine(data) {
