@@ -1583,5 +1583,9 @@
         <source>Your payment was sent. We are checking it.</source>
         <translation>Malipo yako yametumwa. Tunayakagua.</translation>
     </message>
+    <message>
+        <source>TavoVPN will not remember this sign-in: no keyring (secret service) is running on this computer to keep it safe. You will need to sign in again next time.</source>
+        <translation>TavoVPN haitakumbuka kuingia huku: hakuna keyring (huduma ya siri) inayofanya kazi kwenye kifaa hiki ya kuhifadhi taarifa zako kwa usalama. Utahitaji kuingia tena wakati ujao.</translation>
+    </message>
 </context>
 </TS>
