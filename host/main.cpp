@@ -13,6 +13,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -122,6 +123,48 @@ QStringList commandLineArguments([[maybe_unused]] int argc, [[maybe_unused]] cha
     return arguments;
 }
 
+const char kUsage[] = "Usage: tavovpn [--service-url URL]\n"
+                      "       tavovpn --help | --version\n"
+                      "\n"
+                      "Opens the TavoVPN window: sign in, pick a server and connect.\n"
+                      "\n"
+                      "  --service-url URL  use the account service at URL (https; plain http\n"
+                      "                     only for a loopback address); the environment\n"
+                      "                     variable TAVOVPN_SERVICE_URL sets it too\n"
+                      "  -h, --help         print this help and exit\n"
+                      "  --version          print the version and exit\n";
+
+// A command line that cannot be used: the usage goes to standard error.
+constexpr int kUsageError = 2;
+
+enum class Options { Run, Help, Version, Refused };
+
+// Reads the options the program knows; anything else is refused with a line saying which, so a
+// mistyped option is never silently ignored.
+Options readOptions(const QStringList& arguments) {
+    Options wanted = Options::Run;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            wanted = Options::Help;
+        } else if (a == QLatin1String("--version")) {
+            if (wanted != Options::Help)
+                wanted = Options::Version;
+        } else if (a == QLatin1String("--service-url")) {
+            if (i + 1 >= arguments.size()) {
+                std::fprintf(stderr, "tavovpn: --service-url needs a URL\n");
+                return Options::Refused;
+            }
+            ++i;
+        } else if (!a.startsWith(QLatin1String("--service-url="))) {
+            std::fprintf(stderr, "tavovpn: unknown %s '%s'\n",
+                         a.startsWith(QLatin1Char('-')) ? "option" : "argument", qPrintable(a));
+            return Options::Refused;
+        }
+    }
+    return wanted;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -131,17 +174,27 @@ int main(int argc, char* argv[]) {
     tavovpn::host::attachParentConsole();
 #endif
     const QStringList arguments = commandLineArguments(argc, argv);
-    // Answered before any window system is reached, so it works without a display too.
-    if (arguments.contains(QLatin1String("--version"))) {
+    // Answered before any window system is reached, so they work without a display too.
+    switch (readOptions(arguments)) {
+    case Options::Help:
+        std::fputs(kUsage, stdout);
+        std::fflush(stdout);
+        return 0;
+    case Options::Version:
         std::printf("tavovpn %s\n", TAVOVPN_VERSION_FULL);
         std::fflush(stdout);
         return 0;
+    case Options::Refused:
+        std::fputs(kUsage, stderr);
+        return kUsageError;
+    case Options::Run:
+        break;
     }
     const ServiceUrlChoice service = chooseServiceUrl(
         arguments, QProcessEnvironment::systemEnvironment(), QStringLiteral(TAVOVPN_SERVICE_URL));
     if (!service.error.isEmpty()) {
         std::fprintf(stderr, "tavovpn: %s\n", qPrintable(service.error));
-        return 2;
+        return kUsageError;
     }
 
     QGuiApplication application(argc, argv);
@@ -164,6 +217,13 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     AppState state(makePlatformStore(), makeEngine(), service.url);
+#ifndef Q_OS_WIN
+    // The secret service may be missing or locked; the device id must outlive the run anyway.
+    state.preferences()->keepDeviceIdIn(QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                                  QGuiApplication::organizationName(),
+                                                  QGuiApplication::applicationName())
+                                            .fileName());
+#endif
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/")); // the module's qmldir lives in the resources

@@ -445,13 +445,18 @@ QJsonObject accountAnswer(Context& ctx) {
     o.insert("recent_server_ids", recentServerIds(ctx, account.id));
     o.insert("threat_protection", QJsonObject{{"level", account.threatLevel}});
     o.insert("parental", parentalJson(ctx, account));
-    const QString version = ctx.db.meta(QStringLiteral("windows_version"));
-    if (!version.isEmpty())
-        o.insert("app_update",
-                 QJsonObject{
-                     {"windows", QJsonObject{{"version", version},
-                                             {"url", ctx.db.meta(QStringLiteral("windows_url"))},
-                                             {"notes", ctx.t("Faster connections and fixes.")}}}});
+    // One announcement per platform with a release; each client reads its own.
+    QJsonObject updates;
+    for (const char* platform : {"windows", "linux"}) {
+        const QString key = QString::fromLatin1(platform);
+        const QString version = ctx.db.meta(key + QStringLiteral("_version"));
+        if (!version.isEmpty())
+            updates.insert(key, QJsonObject{{"version", version},
+                                            {"url", ctx.db.meta(key + QStringLiteral("_url"))},
+                                            {"notes", ctx.t("Faster connections and fixes.")}});
+    }
+    if (!updates.isEmpty())
+        o.insert("app_update", updates);
     return o;
 }
 

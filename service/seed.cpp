@@ -86,6 +86,8 @@ void Database::seed() {
         {"google_client_id", "204718350919-tavovpnlocal.apps.googleusercontent.com"},
         {"windows_version", "1.1.0"},
         {"windows_url", "https://tavovpn.co.tz/download/windows"},
+        {"linux_version", "1.1.0"},
+        {"linux_url", "https://tavovpn.co.tz/download/linux"},
         {"download_url", "https://tavovpn.co.tz/download"},
         {"referral_trial_days", "14"},
         {"referral_reward_days", "30"},

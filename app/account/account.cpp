@@ -210,10 +210,12 @@ QCoro::Task<QJsonObject> Account::deviceInfo() {
         device = co_await m_engine->device();
     } catch (const std::exception& e) {
         qCInfo(lcVpn, "no device record: %s", e.what());
+#ifdef Q_OS_WIN
         device.os = QStringLiteral("Windows");
+#endif
     }
     co_return QJsonObject{
-        {QStringLiteral("platform"), QStringLiteral("windows")},
+        {QStringLiteral("platform"), clientPlatform()},
         {QStringLiteral("device_id"), m_preferences.deviceId()},
         {QStringLiteral("device_name"), device.name},
         {QStringLiteral("os_version"), device.os.trimmed()},
@@ -285,6 +287,18 @@ QCoro::Task<> Account::signedIn(QJsonObject answer) {
     const bool was = signedIn();
     m_api.token = json::text(answer.value(QLatin1String("token")));
     co_await m_store.write(keys::token, *m_api.token);
+#ifndef Q_OS_WIN
+    // Without a secret service the token is kept in memory only (never in a plain file): say
+    // so once, rather than let the next start ask for the password again without a word.
+    if (m_store.disabled() && !m_toldNotRemembered) {
+        m_toldNotRemembered = true;
+        emit notice(i18n::tr(QStringLiteral("TavoVPN will not remember this sign-in: no keyring "
+                                            "(secret service) is running on this computer to "
+                                            "keep it safe. You will need to sign in again next "
+                                            "time."),
+                             m_api.language));
+    }
+#endif
     setUser(answer.value(QLatin1String("user")).toObject());
     // The screens switch once the account is loaded, or once loading it has failed.
     std::exception_ptr failure;

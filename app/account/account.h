@@ -143,4 +143,5 @@ private:
     QJsonObject m_updateInfo;
     QString m_googleClientId;
     std::optional<QString> m_pendingGoogleIdToken;
+    bool m_toldNotRemembered = false;
 };

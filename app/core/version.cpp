@@ -11,17 +11,25 @@ QString& appVersion() {
     return version;
 }
 
+static QString& buildSuffix() {
+    static QString suffix;
+    return suffix;
+}
+
 QCoro::Task<> loadAppVersion(VersionSource fallback, QString manifestPath) {
     QString& version = appVersion();
     if (!version.isEmpty())
         co_return;
+    buildSuffix().clear();
     QFile manifest(manifestPath);
     if (manifest.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression line(QStringLiteral("^version:\\s*([0-9.]+)"),
+        static const QRegularExpression line(QStringLiteral("^version:\\s*([0-9.]+)(\\S*)"),
                                              QRegularExpression::MultilineOption);
         const auto match = line.match(QString::fromUtf8(manifest.readAll()));
-        if (match.hasMatch())
+        if (match.hasMatch()) {
             version = match.captured(1);
+            buildSuffix() = match.captured(2);
+        }
     }
     if (version.isEmpty() && fallback) {
         try {
@@ -32,6 +40,15 @@ QCoro::Task<> loadAppVersion(VersionSource fallback, QString manifestPath) {
     }
     if (version.isEmpty())
         version = QStringLiteral("0.0.0");
+}
+
+QString shownAppVersion() {
+#ifdef Q_OS_WIN
+    return appVersion();
+#else
+    // The package's own version, as the package manager and `tavovpn --version` show it.
+    return appVersion() + buildSuffix();
+#endif
 }
 
 static qint64 versionPart(const QStringList& parts, int i) {
@@ -61,17 +78,28 @@ bool isStoreInstallation(const QString& executablePath) {
     return path.contains(QLatin1String("\\windowsapps"));
 }
 
+QString clientPlatform() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
 std::optional<QJsonObject> updateNotice(const QJsonObject& updateInfo, const QString& current,
-                                        const QString& executablePath) {
+                                        const QString& executablePath, const QString& platform) {
     if (isStoreInstallation(executablePath))
         return std::nullopt;
     const QJsonValue update = updateInfo.value(QLatin1String("app_update"));
     if (!update.isObject())
         return std::nullopt;
-    const QJsonValue windows = update.toObject().value(QLatin1String("windows"));
-    if (!windows.isObject())
+    // Only this platform's download: another platform's would install nothing here.
+    const QJsonValue entry = update.toObject().value(platform);
+    if (!entry.isObject())
         return std::nullopt;
-    const QJsonObject notice = windows.toObject();
+    const QJsonObject notice = entry.toObject();
     const QJsonValue v = notice.value(QLatin1String("version"));
     QString text;
     if (v.isUndefined() || v.isNull())

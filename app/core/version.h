@@ -23,13 +23,22 @@ loadAppVersion(VersionSource fallback,
 // Whether the executable at `path` (either kind of separator) is a store installation.
 bool isStoreInstallation(const QString& executablePath);
 
+// The version the settings page shows: on Linux with the manifest's build suffix (1.0.2+3), as
+// the package and `--version` name it; on Windows `appVersion()`.
+QString shownAppVersion();
+
 // Compares the first three numeric parts; a part that is not a number counts as 0.
 bool isNewerVersion(const QString& candidate, const QString& current);
 
-// The Windows announcement held in updateInfo["app_update"] when it is newer than
+// The platform this client was built for, as it reports itself at sign-in and as the service
+// names its update announcements: "windows", "linux" or "macos".
+QString clientPlatform();
+
+// The announcement for `platform` held in updateInfo["app_update"] when it is newer than
 // `current` and the executable is not a store installation.
 std::optional<QJsonObject> updateNotice(const QJsonObject& updateInfo, const QString& current,
-                                        const QString& executablePath);
+                                        const QString& executablePath,
+                                        const QString& platform = clientPlatform());
 
 // The update banner's announcement; `present` is false when there is nothing to show.
 struct UpdateNotice {

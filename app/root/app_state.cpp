@@ -45,7 +45,7 @@ QCoro::Task<ApiAnswer> AppState::callForAnswer(QString endpoint, QJsonObject bod
 }
 
 QString AppState::appVersionText() const {
-    return ::appVersion();
+    return shownAppVersion();
 }
 
 std::optional<QJsonObject> AppState::appUpdate() const {

@@ -2,11 +2,14 @@
 
 #include "api/api.h"
 #include "core/i18n.h"
+#include "core/log.h"
 #include "settings/store_keys.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
 
 #include <sodium.h>
 
@@ -56,13 +59,34 @@ QCoro::Task<> Preferences::load() {
         emit autoConnectChanged();
     }
     // A device id lives for the installation; one that cannot be stored lives for this run.
-    if (auto id = co_await m_store.read(keys::deviceId)) {
+    if (!m_deviceIdFile.isEmpty()) {
+        m_deviceId = co_await deviceIdFromFile();
+    } else if (auto id = co_await m_store.read(keys::deviceId)) {
         m_deviceId = *id;
     } else {
         m_deviceId = newDeviceId();
         co_await m_store.write(keys::deviceId, m_deviceId);
     }
     emit deviceIdChanged();
+}
+
+QCoro::Task<QString> Preferences::deviceIdFromFile() {
+    const QString key = keys::deviceId;
+    // A plain file can be edited: only an id of the shape this client makes is used.
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}$"));
+    QString id = QSettings(m_deviceIdFile, QSettings::IniFormat).value(key).toString();
+    if (shape.match(id).hasMatch())
+        co_return id;
+    // An id the secure store kept in an earlier run moves over: this computer stays one device.
+    id = (co_await m_store.read(keys::deviceId)).value_or(QString());
+    if (id.isEmpty())
+        id = newDeviceId();
+    QSettings file(m_deviceIdFile, QSettings::IniFormat);
+    file.setValue(key, id);
+    file.sync();
+    if (file.status() != QSettings::NoError)
+        qCWarning(lcApp, "the device id could not be saved in %s", qPrintable(m_deviceIdFile));
+    co_return id;
 }
 
 QCoro::Task<> Preferences::setTheme(QString mode) {

@@ -26,6 +26,11 @@ public:
     // Reads the stored settings; a device id is made and stored on first use.
     QCoro::Task<> load();
 
+    // Keeps the device id in the plain settings file `path` instead of the secure store: it is
+    // no secret, and it must outlive the run where the secure store keeps nothing (each new id
+    // is one more device of the account). Set before load().
+    void keepDeviceIdIn(QString path) { m_deviceIdFile = std::move(path); }
+
     QString themeMode() const { return m_themeMode; }
     QString language() const;
     bool autoConnect() const { return m_autoConnect; }
@@ -46,11 +51,14 @@ signals:
     void deviceIdChanged();
 
 private:
+    QCoro::Task<QString> deviceIdFromFile();
+
     SafeStore& m_store;
     TavoVpnApi& m_api;
     QString m_themeMode = QStringLiteral("system");
     bool m_autoConnect = false;
     QString m_deviceId;
+    QString m_deviceIdFile;
 };
 
 // Keeps the engine's translated texts in the preferred language.

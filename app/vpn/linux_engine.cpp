@@ -49,14 +49,11 @@ int linuxHelperCode(int exitStatus) {
 }
 
 QString linuxHelperPath(const QString& applicationDir) {
-    const QDir dir(applicationDir);
-    const QString beside = dir.filePath(QStringLiteral("tavovpn-helper"));
-    if (QFileInfo::exists(beside))
-        return beside;
-    // TAVOVPN_HELPER_FROM_BINDIR comes from the install rules, so the two cannot drift apart.
-    const QString installed =
-        QDir::cleanPath(dir.filePath(QStringLiteral(TAVOVPN_HELPER_FROM_BINDIR "/tavovpn-helper")));
-    return QFileInfo::exists(installed) ? installed : beside;
+    // TAVOVPN_HELPER_FROM_BINDIR comes from the build rules, which put the helper there in the
+    // build tree and in an installation alike, so the two cannot drift apart.
+    return QDir::cleanPath(
+        QDir(applicationDir)
+            .filePath(QStringLiteral(TAVOVPN_HELPER_FROM_BINDIR "/tavovpn-helper")));
 }
 
 LinuxEngine::LinuxEngine() : LinuxEngine(Options{}) {}

@@ -12,10 +12,10 @@
 // "user declined" code 1223 arrives as 199; everything else is the helper's code unchanged.
 int linuxHelperCode(int exitStatus);
 
-// Where the client started from `applicationDir` runs its helper: "tavovpn-helper" beside it (a
-// build tree), else where an installation puts it relative to the client's bin folder
-// (bin/../libexec/tavovpn). When neither exists, the path beside it, which prepare() reports as
-// missing.
+// Where the client started from `applicationDir` runs its helper: where an installation puts it
+// relative to the client's bin folder (bin/../libexec/tavovpn), which a build tree mirrors around
+// the client's folder (host/../libexec/tavovpn). One rule, so a helper left anywhere else (beside
+// the client, in another program's folder) is never run; a missing one is reported by prepare().
 QString linuxHelperPath(const QString& applicationDir);
 
 // The engine of a Linux computer: tunnel changes go through the privileged helper (itself asking

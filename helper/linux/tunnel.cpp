@@ -204,6 +204,10 @@ int tunnelState(const Paths& paths) {
 }
 
 void removeTunnel(const Paths& paths) {
+    // The configuration holds the tunnel's private key and nothing reads it once the tunnel is
+    // made, so it never outlives the tunnel: a sign-out or an uninstallation with no tunnel up
+    // then has no key left to find.
+    ::unlink(paths.configFile.c_str());
     const bool link = tunnelState(paths) != 0;
     const std::string undo = readSmallFile(paths.undoFile);
     if (!link && undo.empty()) {

@@ -1,4 +1,5 @@
 #include "connection/engine_texts.h"
+#include "api/json.h"
 #include "raw_http_server.h"
 #include "state_fixture.h"
 #include "support/local_service.h"
@@ -43,6 +44,47 @@ private slots:
         QCOMPARE(state->account()->planName().isEmpty(), false);
         QVERIFY(!state->servers()->recentIds().isEmpty());
         QVERIFY(state->account()->streak().present);
+    }
+
+    // The service registers this computer as what it runs, and offers it its own download.
+    void signInReportsThisPlatformAndGetsItsUpdate() {
+        auto state = makeState();
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
+        const QJsonObject answer = await(state->call("devices", json::action("list")));
+        QJsonObject self;
+        for (const QJsonValue& d : answer.value("devices").toArray())
+            if (d["this_device"].toBool())
+                self = d.toObject();
+        QVERIFY(!self.isEmpty());
+#ifdef Q_OS_LINUX
+        QCOMPARE(self["platform"].toString(), QString("linux"));
+        QVERIFY(state->appUpdate().has_value());
+        QVERIFY(state->appUpdate()->value("url").toString().endsWith("/linux"));
+#endif
+    }
+
+    // With no secret service the token stays in memory; the user hears why once, not at every
+    // sign-in, and hears nothing where the store keeps it.
+    void signInNotRememberedIsSaidOnce_data() {
+        QTest::addColumn<bool>("storeFails");
+        QTest::addColumn<int>("notices");
+        QTest::newRow("no secret service") << true << 1;
+        QTest::newRow("secret service") << false << 0;
+    }
+    void signInNotRememberedIsSaidOnce() {
+        QFETCH(bool, storeFails);
+        QFETCH(int, notices);
+        f.shared->failReads = storeFails;
+        f.shared->failWrites = storeFails;
+        auto state = makeState();
+        QSignalSpy spy(state->account(), &Account::notice);
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
+        await(state->account()->signIn("demo@tavovpn.co.tz", "demo12345"));
+        QVERIFY(state->account()->signedIn());
+        QCOMPARE(spy.count(), notices);
+        if (notices)
+            QVERIFY(spy.at(0).at(0).toString().contains("will not remember this sign-in"));
+        QCOMPARE(f.shared->values.contains("token"), !storeFails);
     }
 
     void passwordIsSentExactlyAsTyped() {

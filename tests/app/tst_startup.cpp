@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 static const QByteArray kAccount = R"({"ok":true,
@@ -72,6 +74,71 @@ private slots:
         await(state->init());
         QCOMPARE(state->preferences()->deviceId().size(), 32);
         QVERIFY(!shared->values.contains("device_id"));
+    }
+
+    // Where the secure store keeps nothing, the id lives in the plain settings file: every start
+    // is the same device, not one more towards the account's limit.
+    void deviceIdInTheSettingsFileOutlivesTheRun_data() {
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<bool>("failWrites");
+        QTest::newRow("no secret service") << true << true;
+        QTest::newRow("store refuses writes") << false << true;
+        QTest::newRow("store works") << false << false;
+    }
+    void deviceIdInTheSettingsFileOutlivesTheRun() {
+        QFETCH(bool, failReads);
+        QFETCH(bool, failWrites);
+        shared->failReads = failReads;
+        shared->failWrites = failWrites;
+        QTemporaryDir dir;
+        const QString file = dir.filePath("TavoVPN.ini");
+        QString first;
+        for (int run = 0; run < 2; ++run) {
+            auto state = makeState();
+            state->preferences()->keepDeviceIdIn(file);
+            await(state->init());
+            const QString id = state->preferences()->deviceId();
+            QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch());
+            if (run == 0)
+                first = id;
+            QCOMPARE(id, first);
+        }
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value("device_id").toString(), first);
+    }
+
+    // The id a working keyring kept before moves to the file; a file edited into something that
+    // is not an id is replaced.
+    void deviceIdFromTheStoreOrAFreshOne_data() {
+        QTest::addColumn<QString>("inFile");
+        QTest::addColumn<QString>("inStore");
+        QTest::addColumn<QString>("expected"); // empty: a fresh one
+        const QString stored = "00112233445566778899aabbccddeeff";
+        QTest::newRow("moved from the store") << "" << stored << stored;
+        QTest::newRow("file wins")
+            << "ffeeddccbbaa99887766554433221100" << stored << "ffeeddccbbaa99887766554433221100";
+        QTest::newRow("edited file") << "x; rm -rf"
+                                     << ""
+                                     << "";
+    }
+    void deviceIdFromTheStoreOrAFreshOne() {
+        QFETCH(QString, inFile);
+        QFETCH(QString, inStore);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("TavoVPN.ini");
+        if (!inFile.isEmpty())
+            QSettings(file, QSettings::IniFormat).setValue("device_id", inFile);
+        if (!inStore.isEmpty())
+            shared->values.insert("device_id", inStore);
+        auto state = makeState();
+        state->preferences()->keepDeviceIdIn(file);
+        await(state->init());
+        const QString id = state->preferences()->deviceId();
+        if (expected.isEmpty())
+            QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch());
+        else
+            QCOMPARE(id, expected);
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value("device_id").toString(), id);
     }
 
     void storedSettings_data() {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,28 +139,28 @@ private slots:
         QVERIFY(!await(engine(true)->prepare()));
     }
 
-    // A build tree has the helper beside the client; an installation has it in
-    // libexec/tavovpn beside the client's bin folder, whatever the prefix.
+    // One rule for every tree: libexec/tavovpn beside the client's folder, whatever the prefix
+    // (a build tree's host/ and an installation's bin/ alike); nothing else is ever run.
     void helperBesideOrInstalled_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("helper");
-        QTest::newRow("build tree") << QStringList{"build/host/tavovpn-helper"} << "build/host"
-                                    << "build/host/tavovpn-helper";
+        QTest::newRow("build tree")
+            << QStringList{"build/libexec/tavovpn/tavovpn-helper"} << "build/host"
+            << "build/libexec/tavovpn/tavovpn-helper";
         QTest::newRow("installed") << QStringList{"usr/libexec/tavovpn/tavovpn-helper"} << "usr/bin"
                                    << "usr/libexec/tavovpn/tavovpn-helper";
         QTest::newRow("installed elsewhere")
             << QStringList{"opt/t/libexec/tavovpn/tavovpn-helper"} << "opt/t/bin"
             << "opt/t/libexec/tavovpn/tavovpn-helper";
-        QTest::newRow("beside wins")
+        QTest::newRow("one beside the client is not it")
             << QStringList{"usr/bin/tavovpn-helper", "usr/libexec/tavovpn/tavovpn-helper"}
             << "usr/bin"
-            << "usr/bin/tavovpn-helper";
-        QTest::newRow("another program's libexec")
-            << QStringList{"usr/libexec/other/tavovpn-helper"} << "usr/bin"
-            << "usr/bin/tavovpn-helper";
-        QTest::newRow("none: reported missing beside") << QStringList{} << "usr/bin"
-                                                       << "usr/bin/tavovpn-helper";
+            << "usr/libexec/tavovpn/tavovpn-helper";
+        QTest::newRow("none: reported missing where it belongs")
+            << QStringList{"usr/bin/tavovpn-helper", "usr/libexec/other/tavovpn-helper"}
+            << "usr/bin"
+            << "usr/libexec/tavovpn/tavovpn-helper";
     }
     void helperBesideOrInstalled() {
         QFETCH(QStringList, files);
@@ -169,6 +170,12 @@ private slots:
         for (const QString& f : files)
             write(f, "#!/bin/sh\n");
         QCOMPARE(linuxHelperPath(path(client)), path(helper));
+    }
+
+    void builtClientFindsBuiltHelper() {
+        const QString client = QFileInfo(QStringLiteral(TAVOVPN_BUILT_CLIENT)).absolutePath();
+        QCOMPARE(linuxHelperPath(client),
+                 QFileInfo(QStringLiteral(TAVOVPN_BUILT_HELPER)).absoluteFilePath());
     }
 };
 

@@ -89,6 +89,8 @@ private slots:
         QCOMPARE(demo["parental"].toObject(), QJsonObject());
         QVERIFY(!demo["app_update"]["windows"]["version"].toString().isEmpty());
         QVERIFY(demo["app_update"]["windows"]["url"].toString().startsWith("https://"));
+        QVERIFY(!demo["app_update"]["linux"]["version"].toString().isEmpty());
+        QVERIFY(demo["app_update"]["linux"]["url"].toString().endsWith("/linux"));
 
         const QJsonArray servers = demo["servers"].toArray();
         QSet<QString> countries;

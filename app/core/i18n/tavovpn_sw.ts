@@ -1667,5 +1667,9 @@
         <source>{0} KB</source>
         <translation>KB {0}</translation>
     </message>
+    <message>
+        <source>TavoVPN will not remember this sign-in: no keyring (secret service) is running on this computer to keep it safe. You will need to sign in again next time.</source>
+        <translation>TavoVPN haitakumbuka kuingia huku: hakuna keyring (huduma ya siri) inayofanya kazi kwenye kifaa hiki ya kuhifadhi taarifa zako kwa usalama. Utahitaji kuingia tena wakati ujao.</translation>
+    </message>
 </context>
 </TS>

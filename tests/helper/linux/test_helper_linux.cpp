@@ -508,12 +508,17 @@ TEST_CASE("connect brings the tunnel up and waits for the first handshake") {
         CHECK(m.input("ip").find("link delete dev TavoVPN\n") == 0);
         CHECK(m.tunnelUp());
     }
-    SECTION("disconnect takes it down and keeps the file; remove deletes the file") {
+    // The file holds the private key: it goes with the tunnel, whichever way the tunnel goes.
+    SECTION("disconnect takes it down with its file") {
         CHECK(m.run({"disconnect"}) == kExitDone);
         CHECK(!m.tunnelUp());
-        CHECK(fs::exists(m.paths.configFile));
-        CHECK(m.run({"remove"}) == kExitDone);
         CHECK(!fs::exists(m.paths.configFile));
+    }
+    SECTION("remove takes it down with its file, and answers done with nothing left") {
+        CHECK(m.run({"remove"}) == kExitDone);
+        CHECK(!m.tunnelUp());
+        CHECK(!fs::exists(m.paths.configFile));
+        CHECK(m.run({"remove"}) == kExitDone);
     }
 }
 
@@ -522,6 +527,7 @@ TEST_CASE("no handshake in time takes the tunnel down again and answers 10") {
     m.handshakeAt(0);
     CHECK(m.run({"connect", "1", "0"}, kConfig) == kExitNoHandshake);
     CHECK(!m.tunnelUp());
+    CHECK(!fs::exists(m.paths.configFile));
 }
 
 TEST_CASE("without WireGuard's tools nothing is started") {
@@ -540,6 +546,7 @@ TEST_CASE("a free session ends on its own, and a later change cancels that end")
         CHECK(fs::exists(m.paths.sessionEndFile));
         CHECK(eventually([&] { return !m.tunnelUp(); }));
         CHECK(eventually([&] { return !fs::exists(m.paths.sessionEndFile); }));
+        CHECK(!fs::exists(m.paths.configFile));
     }
     SECTION("disconnect ends the waiting end") {
         CHECK(m.run({"connect", "0", "600"}, kConfig) == kExitDone);

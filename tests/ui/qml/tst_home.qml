@@ -245,7 +245,8 @@ Item {
 
         function test_twoBannersLeaveTheControlsInView() {
             fixture.setAccount({ email: "a@b.tz", email_verified: false }, null);
-            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
+            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" },
+                                                  linux: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
             fixture.setStatus("on");
             const home = createTemporaryObject(panelHomeComponent, root);
             verify(findChild(home, "emailBanner").visible && findChild(home, "updateBanner").visible);
@@ -263,7 +264,8 @@ Item {
         // once per resize and flips exactly once on the way down and once on the way up.
         function test_compactButtonSettlesInOnePass() {
             fixture.setAccount({ email: "a@b.tz", email_verified: false }, null);
-            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
+            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" },
+                                                  linux: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
             fixture.setStatus("on");
             const home = createTemporaryObject(panelHomeComponent, root, { height: 1100 });
             const spy = createTemporaryObject(spyComponent, root, { target: home, signalName: "compactButtonChanged" });
@@ -337,7 +339,8 @@ Item {
         }
 
         function test_inviteTipLeavesTheUpdateActionFree() {
-            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
+            fixture.setAccountPart("app_update", { windows: { version: "99.0.0", url: "https://tavovpn.co.tz/get" },
+                                                  linux: { version: "99.0.0", url: "https://tavovpn.co.tz/get" } });
             const home = createTemporaryObject(panelHomeComponent, root);
             // Shown as hovering shows it (hover effects are off in a test window).
             const tip = findChild(home, "inviteTip");
