@@ -1,5 +1,5 @@
-#include "connection/engine_texts.h"
 #include "api/json.h"
+#include "connection/engine_texts.h"
 #include "raw_http_server.h"
 #include "state_fixture.h"
 #include "support/local_service.h"
