@@ -1,6 +1,8 @@
 #include "formatters.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,16 @@ QString formatDuration(qint64 microseconds) {
     const qint64 hours = seconds / 3600;
     return twoDigits(hours) + QLatin1Char(':') + twoDigits(positiveMod(seconds / 60, 60)) +
            QLatin1Char(':') + twoDigits(positiveMod(seconds, 60));
+}
+
+QString formatFullDate(int year, int month, int day, const QString& language) {
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return {};
+    const QLocale locale = language == QLatin1String("sw")
+                               ? QLocale(QLocale::Swahili, QLocale::Tanzania)
+                               : QLocale(QLocale::English, QLocale::UnitedKingdom);
+    return locale.toString(date, QStringLiteral("d MMMM yyyy"));
 }
 
 QString formatTsh(double amount) {

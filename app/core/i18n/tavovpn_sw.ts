@@ -1583,5 +1583,21 @@
         <source>Your payment was sent. We are checking it.</source>
         <translation>Malipo yako yametumwa. Tunayakagua.</translation>
     </message>
+    <message>
+        <source>Included: {0}</source>
+        <translation>Imejumuishwa: {0}</translation>
+    </message>
+    <message>
+        <source>Not included: {0}</source>
+        <translation>Haijajumuishwa: {0}</translation>
+    </message>
+    <message>
+        <source>Options for {0}</source>
+        <translation>Chaguo za {0}</translation>
+    </message>
+    <message>
+        <source>Copy the invite code {0}</source>
+        <translation>Nakili msimbo wa mwaliko {0}</translation>
+    </message>
 </context>
 </TS>
