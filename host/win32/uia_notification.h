@@ -4,9 +4,10 @@
 // window. Qt 6.4 raises none of its own, so the host raises one for each status change and toast.
 
 #ifdef _WIN32
+#include <windows.h>
+// After windows.h, which they need.
 #include <oleauto.h>
 #include <unknwn.h>
-#include <windows.h>
 
 #include <string>
 
