@@ -23,6 +23,8 @@
 #include "console.h"
 #include "main_window.h"
 #include "title_bar_theme.h"
+#include "ui/announcer.h"
+#include "uia_notification.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QFontDatabase>
@@ -243,6 +245,13 @@ int main(int argc, char* argv[]) {
     tavovpn::host::setApplicationIcon(nativeWindow);
     MainWindowMessages messages(nativeWindow);
     application.installNativeEventFilter(&messages);
+    // Status changes and toasts reach Narrator and NVDA as UI Automation notifications.
+    const tavovpn::host::UiaNotifier notifier;
+    if (auto* voice = window->findChild<Announcer*>(QStringLiteral("announcer")))
+        QObject::connect(voice, &Announcer::announced, voice,
+                         [&notifier, nativeWindow](const QString& text) {
+                             notifier.say(nativeWindow, text.toStdWString());
+                         });
 #endif
     placeAndShow(window);
 

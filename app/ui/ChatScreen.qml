@@ -8,6 +8,7 @@ import TavoVPN
 // open, and the message field. "End chat" while a chat is going on.
 Page {
     id: screen
+    title: qsTr("Live chat") // what a reader says of the page; the page draws its own heading
     required property AppState app
 
     background: Rectangle { color: Theme.pc.bg }
@@ -17,6 +18,7 @@ Page {
         objectName: "chatState"
         app: screen.app
         onToast: (text, error) => Theme.toast(text, error)
+        onReplied: text => Theme.announce(text)
         // Once the new messages are laid out, straight to the end.
         onScrollToEnd: Qt.callLater(() => messages.positionViewAtEnd())
     }

@@ -8,6 +8,7 @@ import TavoVPN
 // rename or remove it. DevicesScreenState loads and acts; this file draws.
 Page {
     id: screen
+    title: qsTr("Devices") // what a reader says of the page; the page draws its own heading
     required property AppState app
 
     background: Rectangle { color: Theme.pc.bg }
@@ -163,7 +164,7 @@ Page {
                         ToolButton {
                             id: more
                             objectName: "deviceMenuButton"
-                            Accessible.name: card.modelData.name
+                            Accessible.name: Format.fill(qsTr("Options for {0}"), [card.modelData.name])
                             contentItem: Icon { name: "more_vert"; color: Theme.pc.muted }
                             onClicked: menu.popup(more, 0, more.height)
                         }

@@ -11,6 +11,7 @@ import TavoVPN
 Drawer {
     id: sheet
     objectName: "freeChoicesSheet"
+    onAboutToShow: Theme.nameSheet(sheet, choices.title) // what a reader says of the sheet
     property AppState app
     property int reason: Connection.Bundle
     // The screen that opened the sheet; the chosen option runs against it.

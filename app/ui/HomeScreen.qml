@@ -8,6 +8,7 @@ import TavoVPN
 // the server in use, and the banners that ask for attention.
 Page {
     id: home
+    title: qsTr("VPN") // what a reader says of the page; the page draws its own heading
     required property AppState app
     property bool embedded: false
 

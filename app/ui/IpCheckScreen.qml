@@ -8,6 +8,7 @@ import TavoVPN
 // connect when it is not. IpCheckScreenState checks; this file draws.
 Page {
     id: screen
+    title: qsTr("Am I protected?") // what a reader says of the page; the page draws its own heading
     required property AppState app
 
     background: Rectangle { color: Theme.pc.bg }
@@ -118,6 +119,7 @@ Page {
                         anchors.centerIn: parent
                         anchors.verticalCenterOffset: -2
                         visible: !logic.isProtected
+                        Accessible.ignored: true // drawn on the shield; the status says it
                         text: "?"
                         font.pixelSize: 34
                         font.bold: true
@@ -143,6 +145,9 @@ Page {
                 }
                 TextEdit {
                     objectName: "ipText"
+                    // Selectable text is no accessible object of its own: it is made one.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: logic.ip

@@ -18,6 +18,10 @@ Dialog {
     width: Math.min(460, (parent ? parent.width : 460) - 40)
     Material.background: Theme.pc.card
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
+    // What a reader says of the dialog; the text below shows it.
+    title: dialog.webAddress ? qsTr("No web browser opened. Open this address yourself:")
+                             : qsTr("This address cannot be opened here. It is not a web page:")
+    header: Item {}
 
     Connections {
         target: Links

@@ -96,7 +96,7 @@ ApplicationWindow {
         objectName: "announcer"
         width: 1
         height: 1
-        Accessible.role: Accessible.AlertMessage
+        Accessible.role: Accessible.Notification
         Accessible.name: voice.text
         Connections {
             target: Theme

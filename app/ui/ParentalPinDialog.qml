@@ -11,6 +11,8 @@ Dialog {
     objectName: "parentalPinDialog"
     required property ParentalGuard guard
     property string error: ""
+    // Said as it appears; the field keeps it as its description for when the reader returns.
+    onErrorChanged: if (error !== "") Theme.announce(error)
     property bool answered: false
 
     parent: Overlay.overlay
@@ -57,9 +59,9 @@ Dialog {
         TextField {
             id: pin
             objectName: "pinField"
-            // Qt 6.4 drops the name of a password field; readers get its placeholder as
-            // the description instead, so it carries the name, unseen.
+            property bool secret: true // readers get its name and state, never the PIN
             Accessible.name: qsTr("Parental PIN")
+            Accessible.description: dialog.error // a wrong PIN is heard with the field
             placeholderText: qsTr("Parental PIN")
             placeholderTextColor: "transparent"
             Layout.fillWidth: true

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavoVPN
@@ -27,6 +28,8 @@ Drawer {
     height: parent ? Math.min(content.implicitHeight + 48, parent.height - 24) : content.implicitHeight + 48
     modal: true
     focus: true
+    // What a reader says of the sheet.
+    onAboutToShow: Theme.nameSheet(sheet, pay.title)
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     background: Rectangle { color: Theme.pc.card; radius: 16 }
     onClosed: {
@@ -100,18 +103,20 @@ Drawer {
                 spacing: 8
                 Repeater {
                     model: pay.methods
-                    delegate: AbstractButton {
+                    delegate: T.RadioButton {
                         id: chip
                         required property var modelData
                         readonly property bool selected: modelData.id === pay.method
                         objectName: "method_" + modelData.id
                         text: modelData.label
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.checkable: true
-                        Accessible.checked: selected
+                        checked: selected
+                        autoExclusive: false
                         implicitWidth: contentItem.implicitWidth + 28
                         implicitHeight: 34
-                        onClicked: pay.method = modelData.id
+                        onClicked: {
+                            pay.method = modelData.id;
+                            chip.checked = Qt.binding(() => chip.selected); // a click toggled it
+                        }
                         background: Rectangle {
                             radius: 10
                             color: chip.selected ? Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.2) : "transparent"
@@ -144,6 +149,9 @@ Drawer {
                     TextEdit {
                         id: instructions
                         objectName: "bankInstructions"
+                        // Selectable text is no accessible object of its own: it is made one.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         x: 12
                         y: 12
                         width: parent.width - 24
@@ -234,6 +242,7 @@ Drawer {
                 }
                 Field {
                     objectName: "phone"
+                    Accessible.name: qsTr("Mobile money number") // the label above, not the pattern
                     placeholderText: "07XX XXX XXX"
                     inputMethodHints: Qt.ImhDialableCharactersOnly
                     leftPadding: 40
@@ -285,6 +294,7 @@ Drawer {
         onAboutToShow: {
             year = pay.calendar.year;
             month = pay.calendar.month;
+            Theme.nameSheet(datePicker, qsTr("Date paid")); // what a reader says of it
         }
         function step(by) {
             let m = month + by, y = year;
@@ -354,10 +364,11 @@ Drawer {
                     objectName: inMonth ? "day_" + day : ""
                     // Days of the next and last months keep their cells but show nothing.
                     opacity: inMonth ? 1 : 0
+                    Accessible.ignored: !inMonth
                     enabled: allowed
                     focusPolicy: Qt.StrongFocus
                     text: inMonth ? day : ""
-                    Accessible.name: inMonth ? grid.locale.toString(new Date(year, month, day), "d MMMM yyyy") : ""
+                    Accessible.name: inMonth ? Format.fullDate(year, month + 1, day, sheet.app ? sheet.app.preferences.language : "sw") : ""
                     Accessible.checkable: true
                     Accessible.checked: chosen
                     topPadding: 9

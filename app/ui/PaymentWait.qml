@@ -45,6 +45,7 @@ Dialog {
         dialog.destroy();
     }
 
+    title: wait.title // what a reader says of the dialog; the header below draws it
     header: ColumnLayout {
         spacing: 8
         Icon {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavoVPN
@@ -11,6 +12,7 @@ import TavoVPN
 // sheet, the payment wait and the country choice when the state asks for them.
 Page {
     id: screen
+    title: qsTr("Plans and payment") // what a reader says of the page; the page draws its own heading
     objectName: "plansScreen"
     required property AppState app
     // The cycle to open with: "weekly", "monthly" or "yearly".
@@ -79,7 +81,8 @@ Page {
             width: Math.min(380, screen.width - 40)
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
-            header: DialogTitle { title: qsTr("Choose the country") }
+            title: qsTr("Choose the country") // what a reader says of the dialog
+            header: DialogTitle { title: choose.title }
             ColumnLayout {
                 readonly property int arrowKeys: Qt.Vertical
                 width: parent.width
@@ -278,19 +281,20 @@ Page {
                     spacing: 4
                     Repeater {
                         model: logic.segments
-                        delegate: AbstractButton {
+                        delegate: T.RadioButton {
                             id: segment
                             required property var modelData
                             readonly property bool selected: modelData.value === logic.effectiveCycle
                             objectName: "segment_" + modelData.value
                             text: modelData.label
-                            Accessible.role: Accessible.RadioButton
-                            Accessible.checkable: true
-                            Accessible.checked: selected
+                            checked: selected
+                            autoExclusive: false
                             implicitWidth: Math.max(100, contentItem.implicitWidth + 32)
                             implicitHeight: 36
-                            checkable: false
-                            onClicked: logic.cycle = modelData.value
+                            onClicked: {
+                                logic.cycle = modelData.value;
+                                segment.checked = Qt.binding(() => segment.selected); // a click toggled it
+                            }
                             background: Rectangle {
                                 radius: 18
                                 color: segment.selected ? Theme.brand

@@ -8,6 +8,7 @@ import TavoVPN
 // who joined. RewardsScreenState loads and acts; this file draws.
 Page {
     id: screen
+    title: qsTr("Invite friends") // what a reader says of the page; the page draws its own heading
     required property AppState app
 
     background: Rectangle { color: Theme.pc.bg }
@@ -144,7 +145,7 @@ Page {
                         id: codeButton
                         objectName: "codeButton"
                         Layout.alignment: Qt.AlignHCenter
-                        Accessible.name: logic.code
+                        Accessible.name: Format.fill(qsTr("Copy the invite code {0}"), [logic.code])
                         leftPadding: 16
                         rightPadding: 16
                         topPadding: 8
@@ -308,6 +309,7 @@ Page {
                             color: Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.22)
                             Label {
                                 objectName: "friendInitial"
+                                Accessible.ignored: true // the name beside it is read
                                 anchors.centerIn: parent
                                 text: friendCard.modelData.initial
                                 textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavoVPN
@@ -7,6 +8,7 @@ import TavoVPN
 // The server list: automatic choice, favourites, recent and all servers, with search.
 Page {
     id: screen
+    title: qsTr("Servers") // what a reader says of the page; the page draws its own heading
     required property AppState app
     property bool embedded: true
 
@@ -71,7 +73,8 @@ Page {
         rightPadding: 4
     }
 
-    component Tile: AbstractButton {
+    // One of the servers to choose from: a reader hears a radio button and whether it is chosen.
+    component Tile: T.RadioButton {
         id: tile
         required property var modelData
         readonly property var server: modelData
@@ -89,9 +92,12 @@ Page {
                                                  .concat(tile.server.tier !== "free" ? [qsTr("Premium")] : []).join(" · ")
                                            : qsTr("Coming soon")
         Accessible.description: tile.subtitle
-        Accessible.checkable: true
-        Accessible.checked: tile.chosen
-        onClicked: picker.pickFromView(tile.server)
+        checked: tile.chosen
+        autoExclusive: false
+        onClicked: {
+            picker.pickFromView(tile.server);
+            tile.checked = Qt.binding(() => tile.chosen); // a click toggled it
+        }
         background: Rectangle {
             radius: 16
             color: screen.embedded ? Theme.pc.bg : Theme.pc.card
@@ -208,7 +214,7 @@ Page {
                     color: screen.embedded ? Theme.pc.bg : Theme.pc.field
                 }
             }
-            AbstractButton {
+            T.RadioButton {
                 id: automatic
                 objectName: "automaticCard"
                 visible: picker.search === ""
@@ -219,9 +225,12 @@ Page {
                 focusPolicy: Qt.StrongFocus
                 text: qsTr("Fastest server")
                 Accessible.description: qsTr("Picks the best server for you")
-                Accessible.checkable: true
-                Accessible.checked: screen.app.servers.chosenServerId === undefined
-                onClicked: picker.pickFromView(undefined)
+                checked: screen.app.servers.chosenServerId === undefined
+                autoExclusive: false
+                onClicked: {
+                    picker.pickFromView(undefined);
+                    automatic.checked = Qt.binding(() => screen.app.servers.chosenServerId === undefined);
+                }
                 background: Rectangle {
                     radius: 16
                     color: screen.embedded ? Theme.pc.bg : Theme.pc.card

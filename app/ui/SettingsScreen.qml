@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavoVPN
@@ -9,6 +10,7 @@ import TavoVPN
 // sign-out and the version. It draws from the app state; SettingsScreenState acts.
 Page {
     id: settings
+    title: qsTr("Account") // what a reader says of the page; the page draws its own heading
     required property AppState app
 
     background: Rectangle { color: Theme.pc.bg }
@@ -96,68 +98,94 @@ Page {
         property color titleColor: Theme.pc.text
         property bool bold: false
         property string trailing: "" // an icon name at the end, if any
-        default property alias end: endSlot.data
+        default property alias end: body.end
         text: title
         Accessible.description: subtitle
         focusPolicy: Qt.StrongFocus
         Layout.fillWidth: true
-        implicitHeight: Math.max(60, content.implicitHeight + 20)
+        implicitHeight: Math.max(60, body.implicitHeight + 20)
         contentItem: Item {}
-        // Inset and rounded, so the press shade stays inside the card's rounded corners.
-        background: Rectangle {
-            anchors.fill: parent
-            anchors.margins: 4
-            radius: 12
-            color: Qt.rgba(Theme.pc.muted.r, Theme.pc.muted.g, Theme.pc.muted.b,
-                           row.down ? 0.18 : row.hovered || row.visualFocus ? 0.10 : 0)
+        background: RowShade { row: row }
+        RowBody { id: body; row: row }
+    }
+    // A row that is one of a few choices: a reader hears a radio button and whether it is chosen.
+    component ChoiceRow: T.RadioButton {
+        id: choice
+        property string iconName
+        property color iconColor: Theme.pc.muted
+        property string title
+        property string subtitle
+        property color titleColor: Theme.pc.text
+        property bool bold: false
+        property string trailing: ""
+        default property alias end: body.end
+        text: title
+        Accessible.description: subtitle
+        focusPolicy: Qt.StrongFocus
+        autoExclusive: false
+        Layout.fillWidth: true
+        implicitHeight: Math.max(60, body.implicitHeight + 20)
+        contentItem: Item {}
+        background: RowShade { row: choice }
+        RowBody { id: body; row: choice }
+    }
+    // Inset and rounded, so the press shade stays inside the card's rounded corners.
+    component RowShade: Rectangle {
+        required property T.AbstractButton row
+        anchors.fill: parent
+        anchors.margins: 4
+        radius: 12
+        color: Qt.rgba(Theme.pc.muted.r, Theme.pc.muted.g, Theme.pc.muted.b,
+                       row.down ? 0.18 : row.hovered || row.visualFocus ? 0.10 : 0)
+    }
+    component RowBody: RowLayout {
+        id: content
+        required property T.AbstractButton row
+        property alias end: endSlot.data
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 14
+        Icon {
+            name: content.row.iconName
+            color: content.row.iconColor
+            Layout.alignment: Qt.AlignVCenter
         }
-        RowLayout {
-            id: content
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 16
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 14
-            Icon {
-                name: row.iconName
-                color: row.iconColor
-                Layout.alignment: Qt.AlignVCenter
-            }
-            ColumnLayout {
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
                 Layout.fillWidth: true
-                spacing: 2
-                Label {
-                    Layout.fillWidth: true
-                    text: row.title
-                    textFormat: Text.PlainText
-                    font.weight: row.bold ? Font.Bold : Font.Medium
-                    color: row.titleColor
-                    wrapMode: Text.Wrap
-                }
-                Label {
-                    Layout.fillWidth: true
-                    visible: row.subtitle !== ""
-                    text: row.subtitle
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: Theme.pc.muted
-                    wrapMode: Text.Wrap
-                }
+                text: content.row.title
+                textFormat: Text.PlainText
+                font.weight: content.row.bold ? Font.Bold : Font.Medium
+                color: content.row.titleColor
+                wrapMode: Text.Wrap
             }
-            Item {
-                id: endSlot
-                Layout.alignment: Qt.AlignVCenter
-                implicitWidth: childrenRect.width
-                implicitHeight: childrenRect.height
-            }
-            Icon {
-                visible: row.trailing !== ""
-                name: row.trailing
-                size: 20
+            Label {
+                Layout.fillWidth: true
+                visible: content.row.subtitle !== ""
+                text: content.row.subtitle
+                textFormat: Text.PlainText
+                font.pixelSize: 12
                 color: Theme.pc.muted
-                Layout.alignment: Qt.AlignVCenter
+                wrapMode: Text.Wrap
             }
+        }
+        Item {
+            id: endSlot
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+        }
+        Icon {
+            visible: content.row.trailing !== ""
+            name: content.row.trailing
+            size: 20
+            color: Theme.pc.muted
+            Layout.alignment: Qt.AlignVCenter
         }
     }
 
@@ -180,7 +208,7 @@ Page {
             spacing: 0
             Repeater {
                 model: seg.options
-                delegate: AbstractButton {
+                delegate: T.RadioButton {
                     id: option
                     required property var modelData
                     required property int index
@@ -188,13 +216,13 @@ Page {
                     objectName: "segment_" + modelData.value
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    checkable: false
-                    Accessible.role: Accessible.RadioButton
-                    Accessible.name: modelData.label
-                    Accessible.checked: selected
+                    text: modelData.label
+                    checked: selected
+                    autoExclusive: false
                     onClicked: {
                         if (!option.selected)
                             seg.chosen(modelData.value);
+                        option.checked = Qt.binding(() => option.selected); // a click toggled it
                     }
                     background: Rectangle {
                         radius: option.index === 0 || option.index === seg.options.length - 1 ? 21 : 0
@@ -326,7 +354,7 @@ Page {
             Card {
                 Repeater {
                     model: logic.threatRows
-                    delegate: SettingRow {
+                    delegate: ChoiceRow {
                         id: level
                         required property var modelData
                         readonly property bool selected: modelData.value === settings.app.account.threatLevel
@@ -338,10 +366,11 @@ Page {
                         iconColor: modelData.locked ? Theme.warning : level.selected ? Theme.brand : Theme.pc.muted
                         title: modelData.title
                         subtitle: modelData.subtitle
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.checkable: true
-                        Accessible.checked: level.selected
-                        onClicked: logic.chooseThreatFromView(modelData.value)
+                        checked: level.selected
+                        onClicked: {
+                            logic.chooseThreatFromView(modelData.value);
+                            level.checked = Qt.binding(() => level.selected); // a click toggled it
+                        }
                         // The radio mark.
                         Rectangle {
                             width: 20
@@ -394,6 +423,9 @@ Page {
                     visible: settings.app.elevated
                     iconName: "power_settings_new"
                     title: qsTr("Connect when the app opens")
+                    // One stop: the switch, named by the row; the row is its larger click area.
+                    focusPolicy: Qt.NoFocus
+                    Accessible.ignored: true
                     onClicked: autoConnectSwitch.toggle()
                     Switch {
                         id: autoConnectSwitch
@@ -533,6 +565,8 @@ Page {
         Dialog {
             id: confirm
             objectName: "signOutDialog"
+            title: qsTr("Sign out") // what a reader says of the dialog; the question is its content
+            header: Item {} // the question alone is shown
             property bool yes: false
             parent: Overlay.overlay
             anchors.centerIn: parent

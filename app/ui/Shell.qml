@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import TavoVPN
 
@@ -152,7 +153,7 @@ Item {
                     readonly property int arrowKeys: Qt.Horizontal
                     Repeater {
                         model: shell.destinations
-                        delegate: AbstractButton {
+                        delegate: T.TabButton {
                             id: tab
                             required property var modelData
                             required property int index
@@ -162,10 +163,12 @@ Item {
                             height: bar.height
                             focusPolicy: Qt.StrongFocus
                             text: tab.modelData.label
-                            Accessible.role: Accessible.PageTab
-                            Accessible.checkable: true
-                            Accessible.checked: tab.current
-                            onClicked: shell.selected = tab.index
+                            checked: tab.current
+                            autoExclusive: false
+                            onClicked: {
+                                shell.selected = tab.index;
+                                tab.checked = Qt.binding(() => tab.current); // a click toggled it
+                            }
                             Rectangle {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 y: 10

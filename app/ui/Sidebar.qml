@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import TavoVPN
 
 // The desktop navigation column; always dark, whatever the theme.
@@ -42,7 +43,8 @@ Rectangle {
         readonly property int arrowKeys: Qt.Vertical
         Repeater {
             model: sidebar.destinations
-            delegate: AbstractButton {
+            // A tab of its own kind: a reader hears the role and which one is current.
+            delegate: T.TabButton {
                 id: item
                 required property var modelData
                 required property int index
@@ -52,10 +54,12 @@ Rectangle {
                 height: 72
                 focusPolicy: Qt.StrongFocus
                 text: item.modelData.label
-                Accessible.role: Accessible.PageTab
-                Accessible.checkable: true
-                Accessible.checked: item.current
-                onClicked: sidebar.select(item.index)
+                checked: item.current
+                autoExclusive: false
+                onClicked: {
+                    sidebar.select(item.index);
+                    item.checked = Qt.binding(() => item.current); // a click toggled it
+                }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
 
                 Rectangle {

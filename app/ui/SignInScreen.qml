@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavoVPN
@@ -7,6 +8,7 @@ import TavoVPN
 // Sign in or create an account; asks for a two-step code when the service wants one.
 Page {
     id: screen
+    title: "TavoVPN" // what a reader says of the page (its heading); "Sign in" is said by the tab and the button
     required property AppState app
     background: Rectangle { color: Theme.pc.bg }
 
@@ -91,7 +93,7 @@ Page {
                     spacing: 0
                     Repeater {
                         model: [qsTr("Sign in"), qsTr("Create account")]
-                        delegate: AbstractButton {
+                        delegate: T.TabButton {
                             id: segment
                             required property string modelData
                             required property int index
@@ -102,10 +104,12 @@ Page {
                             Layout.fillHeight: true
                             focusPolicy: Qt.StrongFocus
                             text: modelData
-                            Accessible.role: Accessible.PageTab
-                            Accessible.checkable: true
-                            Accessible.checked: current
-                            onClicked: form.createAccount = (index === 1)
+                            checked: current
+                            autoExclusive: false
+                            onClicked: {
+                                form.createAccount = (index === 1);
+                                checked = Qt.binding(() => segment.current); // a click toggled it
+                            }
                             background: Rectangle {
                                 radius: 21
                                 color: segment.current ? Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.25) : "transparent"
@@ -152,6 +156,7 @@ Page {
             Field {
                 id: password
                 objectName: "passwordField"
+                property bool secret: true // readers get its name and state, never the password
                 icon: "lock"
                 placeholderText: qsTr("Password")
                 echoMode: form.hidePassword ? TextInput.Password : TextInput.Normal
@@ -215,10 +220,11 @@ Page {
                 implicitHeight: 50
                 enabled: !form.busy
                 flat: true
+                Accessible.name: qsTr("Continue with Google")
                 onClicked: form.googleFromView()
                 contentItem: Row {
                     spacing: 10
-                    Label { text: "G"; color: "#4285F4"; font.bold: true; font.pixelSize: 20 }
+                    Label { text: "G"; color: "#4285F4"; font.bold: true; font.pixelSize: 20; Accessible.ignored: true }
                     Label {
                         text: qsTr("Continue with Google")
                         font.pixelSize: 16

@@ -9,6 +9,7 @@ import TavoVPN
 // list. SpeedTestScreenState measures and saves; this file draws.
 Page {
     id: screen
+    title: qsTr("Speed test") // what a reader says of the page; the page draws its own heading
     required property AppState app
 
     background: Rectangle { color: Theme.pc.bg }
@@ -18,6 +19,7 @@ Page {
         app: screen.app
         onToast: (text, error) => Theme.toast(text, error)
         onConfirmRequested: confirmDialog.createObject(screen).open()
+        onRunningChanged: if (!running && verdict !== "") Theme.announce(verdict)
     }
     readonly property alias logic: logic
     Component.onCompleted: logic.loadHistoryFromView()
@@ -481,7 +483,8 @@ Page {
             focus: true
             Material.background: Theme.pc.card
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
-            header: DialogTitle { title: qsTr("Speed test") }
+            title: qsTr("Speed test") // what a reader says of the dialog
+            header: DialogTitle { title: confirm.title }
             Label {
                 width: parent.width
                 text: qsTr("A test uses about 50–150 MB of data. On mobile data this counts against your bundle.")

@@ -9,6 +9,7 @@ import TavoVPN
 // new ticket is made.
 Page {
     id: screen
+    title: qsTr("Help and support") // what a reader says of the page; the page draws its own heading
     required property AppState app
     // The page that was opened from here, so that coming back knows what to do.
     property string away: ""

@@ -7,6 +7,7 @@ import TavoVPN
 // The tools destination: one card a protection tool, each opening its page over the window.
 Page {
     id: tools
+    title: qsTr("Protection tools") // what a reader says of the page; the page draws its own heading
     objectName: "toolsScreen"
     required property AppState app
 

@@ -19,6 +19,7 @@ Drawer {
     background: Rectangle { color: Theme.pc.card; radius: 16 }
     onClosed: sheet.destroy()
     onOpened: code.forceActiveFocus()
+    onAboutToShow: Theme.nameSheet(sheet, qsTr("Confirm your email")) // what a reader says of it
 
     VerifyEmailState {
         id: form

@@ -1,8 +1,11 @@
 #pragma once
-// Says a status change out loud through the screen reader: the item's accessible name
-// becomes the text and an alert is raised, as a live region would (Qt 6.4 has no
-// announcement call of its own).
+// Says a status change out loud through the screen reader. Qt 6.4 has no announcement call
+// and its Linux bridge drops alert events, but a reader speaks a notification object as it is
+// shown: the item stays hidden, and each text is announced by naming it and showing it
+// again. Hidden between texts, so a reader does not find a standing alert in the window.
+// `announced` hands the text on to a platform voice of the host (UI Automation on Windows).
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 class Announcer : public QQuickItem {
@@ -12,15 +15,17 @@ class Announcer : public QQuickItem {
     Q_PROPERTY(int count READ count NOTIFY textChanged)
 
 public:
-    explicit Announcer(QQuickItem* parent = nullptr) : QQuickItem(parent) {}
+    explicit Announcer(QQuickItem* parent = nullptr);
     QString text() const { return m_text; }
     int count() const { return m_count; }
     Q_INVOKABLE void announce(const QString& text);
 
 signals:
     void textChanged();
+    void announced(const QString& text);
 
 private:
     QString m_text;
     int m_count = 0;
+    QTimer m_hide;
 };

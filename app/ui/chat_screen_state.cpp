@@ -71,6 +71,7 @@ void ChatScreenState::setSending(bool on) {
 
 void ChatScreenState::add(const QJsonObject& answer) {
     QSet<QString> shown;
+    QStringList replies;
     for (const QJsonObject& m : std::as_const(m_messages))
         shown.insert(idKey(m.value(QStringLiteral("id"))));
     bool added = false;
@@ -84,6 +85,13 @@ void ChatScreenState::add(const QJsonObject& answer) {
         shown.insert(key);
         m_messages << m;
         added = true;
+        // A reply that comes while the chat is open is said; the history at opening is not.
+        if (m_loaded && m.value(QStringLiteral("from")) == QLatin1String("staff")) {
+            const QString name = m.value(QStringLiteral("name")).isString()
+                                     ? m.value(QStringLiteral("name")).toString()
+                                     : QStringLiteral("TavoVPN");
+            replies << name + QStringLiteral(": ") + m.value(QStringLiteral("body")).toString();
+        }
     }
     const QJsonValue last = answer.value(QStringLiteral("last_id"));
     if (last.isDouble())
@@ -100,6 +108,8 @@ void ChatScreenState::add(const QJsonObject& answer) {
     emit stateChanged();
     if (added)
         emit scrollToEnd();
+    for (const QString& reply : std::as_const(replies))
+        emit replied(reply);
 }
 
 void ChatScreenState::start() {

@@ -68,6 +68,8 @@ signals:
     void inputChanged();
     void pollingChanged();
     void toast(const QString& text, bool error);
+    // A staff reply arrived while the chat was open ("name: text"), for a reader to hear.
+    void replied(const QString& text);
     // New messages were merged: the list moves to its end once they are drawn.
     void scrollToEnd();
 

@@ -2,7 +2,9 @@
 
 #include "core/i18n.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,16 @@ QString formatDuration(qint64 microseconds) {
     const qint64 hours = seconds / 3600;
     return twoDigits(hours) + QLatin1Char(':') + twoDigits(positiveMod(seconds / 60, 60)) +
            QLatin1Char(':') + twoDigits(positiveMod(seconds, 60));
+}
+
+QString formatFullDate(int year, int month, int day, const QString& language) {
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return {};
+    const QLocale locale = language == QLatin1String("sw")
+                               ? QLocale(QLocale::Swahili, QLocale::Tanzania)
+                               : QLocale(QLocale::English, QLocale::UnitedKingdom);
+    return locale.toString(date, QStringLiteral("d MMMM yyyy"));
 }
 
 QString formatTsh(double amount) {

@@ -17,6 +17,10 @@ QString fillPlaceholders(const QString& text, const QStringList& values);
 // The same with named placeholders: "{app}" takes values["app"].
 QString fillPlaceholders(const QString& text, const QHash<QString, QString>& values);
 
+// A whole date as a reader says it, in the client's language ("sw" or "en"): "5 Machi 2026".
+// An impossible date gives an empty text.
+QString formatFullDate(int year, int month, int day, const QString& language);
+
 // A number and its noun as one translated text, so that each language puts the number where
 // it belongs: `one` (translated) when n is 1, else `many`; "{0}" takes n.
 QString countText(qint64 n, const QString& one, const QString& many);
@@ -36,6 +40,9 @@ public:
         return formatDuration(qint64(milliseconds) * 1000);
     }
     Q_INVOKABLE QString tsh(double amount) const { return formatTsh(amount); }
+    Q_INVOKABLE QString fullDate(int year, int month, int day, const QString& language) const {
+        return formatFullDate(year, month, day, language);
+    }
     Q_INVOKABLE QString fill(const QString& text, const QStringList& values) const {
         return fillPlaceholders(text, values);
     }

@@ -1,12 +1,16 @@
 #include "keyboard_support.h"
 
+#include "secret_field.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 
 #include <algorithm>
 
-KeyboardSupport::KeyboardSupport(QQuickItem* parent) : QQuickItem(parent) {}
+KeyboardSupport::KeyboardSupport(QQuickItem* parent) : QQuickItem(parent) {
+    installSecretFieldAccessible(); // every window with keyboard support has its fields read safely
+}
 
 void KeyboardSupport::itemChange(ItemChange change, const ItemChangeData& value) {
     if (change == ItemSceneChange)
@@ -159,8 +163,47 @@ QQuickItem* KeyboardSupport::neighbour(QQuickItem* from, QQuickItem* container, 
     return nullptr;
 }
 
+namespace {
+// What a reader can name and a user can act on; a page, a pane or an open dialog's own item
+// holding the focus is none of that.
+bool control(const QQuickItem* item) {
+    return item->activeFocusOnTab() || item->inherits("QQuickTextInput") ||
+           item->inherits("QQuickTextEdit");
+}
+} // namespace
+
+void KeyboardSupport::settleFocus(QQuickItem* landed, QQuickItem* left, bool hadControl) {
+    if (!m_window || m_window->activeFocusItem() != landed || control(landed))
+        return;
+    QQuickItem* next = nullptr;
+    if (landed->inherits("QQuickPopupItem")) {
+        next = readingEnd(landed, true); // a dialog opens on its first control
+    } else if (hadControl && (!left || !left->isVisible() || !left->isEnabled())) {
+        // The control that had the focus hid itself or went with its page: the next one in
+        // reading order takes it on, else the first of what holds the focus now.
+        if (left && landed->isAncestorOf(left))
+            next = neighbour(left, landed, true);
+        if (!next)
+            next = readingEnd(landed, true);
+    }
+    if (next)
+        next->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 void KeyboardSupport::onActiveFocusItemChanged() {
-    QQuickItem* focus = m_window ? m_window->activeFocusItem() : nullptr;
+    QQuickItem* landed = m_window ? m_window->activeFocusItem() : nullptr;
+    if (landed && (m_focus || landed->inherits("QQuickPopupItem"))) {
+        // Once the toolkit has finished moving the focus (a closing page, a hiding control).
+        QMetaObject::invokeMethod(
+            this,
+            [this, landed = QPointer<QQuickItem>(landed), left = m_focus,
+             hadControl = bool(m_focus) && control(m_focus)] {
+                if (landed)
+                    settleFocus(landed, left, hadControl);
+            },
+            Qt::QueuedConnection);
+    }
+    QQuickItem* focus = landed;
     if (focus == (m_window ? m_window->contentItem() : nullptr))
         focus = nullptr;
     m_focus = focus;

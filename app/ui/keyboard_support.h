@@ -44,6 +44,7 @@ protected:
 private:
     void attach(QQuickWindow* window);
     void onActiveFocusItemChanged();
+    void settleFocus(QQuickItem* landed, QQuickItem* left, bool hadControl);
     void updateRect();
     bool arrowKey(QKeyEvent* key);
 

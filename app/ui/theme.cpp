@@ -1,5 +1,9 @@
 #include "theme.h"
 
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -86,4 +90,12 @@ bool TavoTheme::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         setSystemDark(paletteIsDark());
     return QObject::eventFilter(watched, event);
+}
+
+void TavoTheme::nameSheet(QObject* popup, const QString& name) {
+    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* drawn = content ? content->parentItem() : nullptr; // the popup's own item
+    if (!drawn)
+        return;
+    QQmlProperty(drawn, QStringLiteral("Accessible.name"), qmlContext(popup)).write(name);
 }

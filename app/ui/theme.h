@@ -71,6 +71,9 @@ public:
     Q_INVOKABLE void dismissToast() { emit toastDismissed(); }
     // Has the screen reader say `text` (a status that changed away from the focus).
     Q_INVOKABLE void announce(const QString& text) { emit announceRequested(text); }
+    // Names a sheet (a Drawer, which has no title) for screen readers: Qt Quick's Accessible
+    // cannot be attached to a popup itself, only to the item that draws it.
+    Q_INVOKABLE void nameSheet(QObject* popup, const QString& name);
 
 signals:
     void modeChanged();

@@ -19,8 +19,11 @@
 #include "ui/speed_test_screen_state.h"
 #include "ui/support_screen_state.h"
 
+#include <QAccessible>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,10 +32,15 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
 
@@ -50,8 +58,122 @@ struct Shooter {
     bool failed = false;
     bool audit = false;     // check each screen instead of saving it
     QSet<QString> reported; // each fault once, at the first screen showing it
+    // Screen by screen for an outside screen-reader check (tests/a11y/atspi_walk.py): each
+    // screen is named on stdout with the texts a reader must have heard since the one before,
+    // and the tour waits for a line on stdin before it goes on.
+    bool atspi = false;
+    QSet<QString> walked;  // a screen in one theme only: the other draws the same objects
+    QStringList toBeHeard; // since the last screen handed over
+    QString lastToast;     // the toast already expected
+    std::unique_ptr<QSocketNotifier> input;
+
+    void expectHeard(const QString& text) {
+        if (atspi && !text.trimmed().isEmpty())
+            toBeHeard.append(text);
+    }
+    // What a sighted user sees that a reader must also reach: the choices on the screen (with
+    // which one is chosen) and the texts shown, read from the items as drawn.
+    QStringList seen() const {
+        QStringList hints;
+        const QRectF view(QPointF(0, 0), window->size());
+        for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>()) {
+            if (!item->isVisible() || item->opacity() <= 0.0)
+                continue;
+            if (!view.intersects(item->mapRectToScene(item->boundingRect())) ||
+                item->width() <= 0 || item->height() <= 0)
+                continue;
+            bool hidden = false;
+            for (QQuickItem* up = item; up && !hidden; up = up->parentItem()) {
+                QObject* attached = nullptr;
+                for (QObject* child : up->children())
+                    if (child->inherits("QQuickAccessibleAttached"))
+                        attached = child;
+                hidden = (attached && attached->property("ignored").toBool()) ||
+                         up->opacity() <= 0.0 || !up->isVisible();
+            }
+            if (hidden)
+                continue;
+            const bool checkable =
+                item->inherits("QQuickAbstractButton") && item->property("checkable").toBool();
+            QObject* attached = nullptr;
+            for (QObject* child : item->children())
+                if (child->inherits("QQuickAccessibleAttached"))
+                    attached = child;
+            const bool meantAsChoice = attached && attached->property("checkable").toBool();
+            if (checkable || meantAsChoice) {
+                QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+                const QString label = iface ? iface->text(QAccessible::Name) : QString();
+                const bool chosen = checkable ? item->property("checked").toBool()
+                                              : attached->property("checked").toBool();
+                if (!label.isEmpty())
+                    hints.append((chosen ? QStringLiteral("chosen:") : QStringLiteral("choice:")) +
+                                 label);
+            }
+            if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
+                const QString text = item->property("text").toString().simplified();
+                const QString family = item->property("font").value<QFont>().family();
+                if (text.size() > 1 && !family.contains(QLatin1String("Material Icons")) &&
+                    item->property("textFormat").toInt() != Qt::RichText)
+                    hints.append(QStringLiteral("text:") + text);
+            }
+        }
+        return hints;
+    }
+    QCoro::Task<> handOver(const QString& name) {
+        co_await QCoro::sleepFor(450ms);
+        // A toast on the screen was to be heard when it came (once: it may stay for a few
+        // screens).
+        QString toastShown;
+        if (QObject* toast = window->findChild<QObject*>(QStringLiteral("toastText")))
+            if (auto* item = qobject_cast<QQuickItem*>(toast); item && item->isVisible())
+                toastShown = item->property("text").toString();
+        if (toastShown != lastToast)
+            expectHeard(toastShown);
+        lastToast = toastShown;
+        QString key = name;
+        key.replace(QRegularExpression(QStringLiteral("-(dark|light)(?=-|$)")), QString());
+        if (walked.contains(key) && toBeHeard.isEmpty())
+            co_return;
+        walked.insert(key);
+        ++count;
+        QStringList line{QStringLiteral("atspi-screen"), name};
+        for (const QString& text : std::as_const(toBeHeard))
+            line.append(QStringLiteral("heard:") + text);
+        toBeHeard.clear();
+        line.append(seen());
+        for (QString& field : line)
+            field.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::printf("%s\n", line.join(QLatin1Char('\t')).toUtf8().constData());
+        std::fflush(stdout);
+        if (!input)
+            input = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
+        // The window keeps answering the walker while the tour waits for its "next".
+        QByteArray answer;
+        while (!answer.endsWith('\n')) {
+            co_await qCoro(input.get(), &QSocketNotifier::activated);
+            char c = 0;
+            if (::read(0, &c, 1) != 1) {
+                failed = true; // the walker went away
+                throw std::runtime_error("the screen-reader walker closed its end");
+            }
+            answer.append(c);
+        }
+    }
+
+    // The text of the shown item called `objectName`, as drawn.
+    QString shownText(const QString& objectName) const {
+        for (QQuickItem* item : window->findChildren<QQuickItem*>(objectName))
+            if (item->isVisible())
+                return item->property("text").toString();
+        return {};
+    }
 
     QCoro::Task<> shot(const QString& name) {
+        if (atspi) {
+            co_await handOver(name);
+            co_return;
+        }
         if (audit) {
             co_await QCoro::sleepFor(450ms); // pushes and sheets have finished opening
             ++count;
@@ -268,9 +390,8 @@ struct Shooter {
             co_await tabTo(QStringLiteral("devicesRow"), 40);
             co_await shot(QStringLiteral("keyboard-settings-row-%1-%2").arg(theme, language));
             co_await tabTo(QStringLiteral("signOutButton"), 60);
-            co_await press(Qt::Key_Return); // asks first
+            co_await press(Qt::Key_Return); // asks first; the dialog opens on its first button
             co_await QCoro::sleepFor(400ms);
-            co_await press(Qt::Key_Tab);
             co_await shot(QStringLiteral("keyboard-dialog-%1-%2").arg(theme, language));
             co_await press(Qt::Key_Escape);
             co_await QCoro::sleepFor(400ms);
@@ -337,6 +458,102 @@ struct Shooter {
                                   QStringLiteral("dharura-used"));
     }
 
+    // Types text into the focused field, a key at a time.
+    QCoro::Task<> type(const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &down);
+            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &up);
+            co_await QCoro::sleepFor(15ms);
+        }
+    }
+    // A short walk with the keyboard for a screen reader to follow (scripts/screen-reader-log):
+    // sign in, connect, a toast, a choice in settings, a date in the pay sheet, a chat reply.
+    QCoro::Task<> readerWalk() {
+        co_await look(QStringLiteral("light"), QStringLiteral("sw"));
+        window->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+        co_await tabTo(QStringLiteral("emailField"), 20);
+        co_await type(QStringLiteral("demo@tavovpn.co.tz"));
+        co_await press(Qt::Key_Tab);
+        co_await type(QStringLiteral("demo12345"));
+        co_await press(Qt::Key_Return);
+        co_await until([this] { return app->account()->signedIn(); });
+        co_await QCoro::sleepFor(1500ms);
+        co_await shot(QStringLiteral("reader-home-sw"));
+
+        engine->connectDelayMs = 1500;
+        co_await tabTo(QStringLiteral("connectButton"), 40);
+        co_await press(Qt::Key_Return);
+        co_await waitForStatus(VpnStatus::On);
+        co_await QCoro::sleepFor(1500ms);
+        expectHeard(shownText(QStringLiteral("statusLine")));
+        co_await shot(QStringLiteral("reader-connected-sw"));
+
+        // A toast: the invite code copied on the rewards page.
+        openAccountPage(QStringLiteral("RewardsScreen.qml"));
+        co_await QCoro::sleepFor(800ms);
+        co_await tabTo(QStringLiteral("codeButton"), 40);
+        co_await press(Qt::Key_Return);
+        co_await QCoro::sleepFor(500ms);
+        co_await shot(QStringLiteral("reader-toast-sw"));
+        co_await press(Qt::Key_Escape);
+        co_await QCoro::sleepFor(600ms);
+
+        // A choice in settings: the language.
+        destination(2);
+        co_await QCoro::sleepFor(400ms);
+        co_await tabTo(QStringLiteral("segment_sw"), 80);
+        co_await press(Qt::Key_Right);
+        co_await press(Qt::Key_Space);
+        co_await QCoro::sleepFor(800ms);
+        co_await shot(QStringLiteral("reader-settings-en"));
+        destination(0);
+        co_await QCoro::sleepFor(400ms);
+
+        // A date in the pay sheet of a bank transfer.
+        QObject* page = openPlans(QStringLiteral("monthly"));
+        auto* plans = page ? page->findChild<PlansScreenState*>() : nullptr;
+        co_await QCoro::sleepFor(1000ms);
+        if (plans) {
+            for (const QVariant& c : plans->cards())
+                if (c.toMap().value(QStringLiteral("slug")) == QLatin1String("pro"))
+                    plans->buyFromView(c.toMap().value(QStringLiteral("plan")).toMap());
+            co_await QCoro::sleepFor(600ms);
+            co_await tabTo(QStringLiteral("method_bank"), 20);
+            co_await press(Qt::Key_Space);
+            co_await QCoro::sleepFor(300ms);
+            co_await tabTo(QStringLiteral("datePaid"), 30);
+            co_await press(Qt::Key_Return);
+            co_await QCoro::sleepFor(600ms);
+            co_await press(Qt::Key_Tab);
+            co_await press(Qt::Key_Left, 2);
+            co_await shot(QStringLiteral("reader-date-en"));
+            co_await press(Qt::Key_Return);
+            co_await QCoro::sleepFor(400ms);
+            co_await closePopup(page, "shownSheet");
+        }
+        closePages();
+        co_await QCoro::sleepFor(600ms);
+
+        // A chat reply from the staff.
+        openPage(QStringLiteral("ChatScreen.qml"));
+        auto* chat = window->findChild<ChatScreenState*>();
+        co_await until([chat] { return !chat || chat->loaded(); });
+        co_await tabTo(QStringLiteral("composerField"), 30);
+        co_await type(QStringLiteral("Hello, WhatsApp does not open."));
+        const int before = chat ? int(chat->messages().size()) : 0;
+        co_await press(Qt::Key_Return);
+        co_await until([chat, before] { return !chat || chat->messages().size() >= before + 2; });
+        co_await QCoro::sleepFor(1500ms);
+        if (chat && !chat->messages().isEmpty()) {
+            const QVariantMap last = chat->messages().constLast().toMap();
+            if (!last.value(QStringLiteral("own")).toBool())
+                expectHeard(last.value(QStringLiteral("text")).toString());
+        }
+        co_await shot(QStringLiteral("reader-chat-en"));
+    }
+
     QCoro::Task<> run() {
         layout(1040); // the host sizes the window; here the tour does
         co_await app->init();
@@ -353,6 +570,10 @@ struct Shooter {
                                             QStringLiteral("demo12345"));
             co_await app->account()->refresh();
             co_await keyboard();
+            co_return;
+        }
+        if (only == QLatin1String("reader")) {
+            co_await readerWalk();
             co_return;
         }
         if (only == QLatin1String("speedtest")) {
@@ -415,12 +636,15 @@ struct Shooter {
         co_await look(QStringLiteral("dark"), QStringLiteral("en"));
         engine->connectDelayMs = 5000;
         startDetached(app->connection()->connect(), lcApp, "screenshot connect");
+        co_await QCoro::sleepFor(200ms);
+        expectHeard(shownText(QStringLiteral("statusLine")));
         co_await shot(QStringLiteral("home-connecting-desktop-dark-en"));
         while (app->connection()->status() != VpnStatus::On &&
                app->connection()->status() != VpnStatus::Off)
             co_await QCoro::sleepFor(200ms);
         engine->current = TunnelStats{734003200, 52428800, 0};
         co_await QCoro::sleepFor(1500ms); // a ticker round reads the figures
+        expectHeard(shownText(QStringLiteral("statusLine")));
         co_await shot(QStringLiteral("home-on-desktop-dark-en"));
         co_await homeSteady(QStringLiteral("home-on-desktop-dark-en"));
         co_await look(QStringLiteral("light"), QStringLiteral("sw"));
@@ -970,7 +1194,8 @@ int main(int argc, char* argv[]) {
     const int outAt = int(args.indexOf(QStringLiteral("--out")));
     if (urlAt < 0 || urlAt + 1 >= args.size() || outAt < 0 || outAt + 1 >= args.size()) {
         std::fprintf(stderr,
-                     "usage: ui_screenshots --service-url URL --out DIR [--only PART] [--audit]\n");
+                     "usage: ui_screenshots --service-url URL --out DIR [--only PART] [--audit | "
+                     "--atspi]\n");
         return 2;
     }
     QDir out(args.at(outAt + 1));
@@ -980,6 +1205,7 @@ int main(int argc, char* argv[]) {
     }
 
     const bool audit = args.contains(QStringLiteral("--audit"));
+    const bool atspi = args.contains(QStringLiteral("--atspi"));
 
     auto engine = std::make_shared<ScriptedEngine>();
     engine->up = false;
@@ -997,7 +1223,7 @@ int main(int argc, char* argv[]) {
         return 1;
     window->show();
 
-    Shooter shooter{window, &state, engine, out, {}, 0, false, audit, {}};
+    Shooter shooter{window, &state, engine, out, {}, 0, false, audit, {}, atspi, {}, {}, {}, {}};
     if (const int onlyAt = int(args.indexOf(QStringLiteral("--only"))); onlyAt > 0)
         shooter.only = args.value(onlyAt + 1);
     int code = 0;

@@ -1,6 +1,7 @@
 // The accessibility check the screenshot tour runs on every screen, shown to catch each
 // fault on a small window; and the announcer that says status changes out loud.
 #include "accessibility_audit.h"
+#include "ui/secret_field.h"
 #include "view_fixture.h"
 
 #include <QAccessible>
@@ -10,6 +11,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
 
@@ -125,22 +128,81 @@ private slots:
         }
     }
 
-    // A status said out loud: the announcer's accessible name becomes the text (the alert
-    // it raises reaches only a listening reader); a blank text says nothing.
-    void announcerNamesTheStatus() {
+    // A status said out loud. A reader speaks a notification object as it is shown, so each
+    // text shows the (otherwise hidden) announcer again, already named by the text; the same
+    // text twice is shown twice; a blank text says nothing.
+    void announcerShowsEachText() {
         QQmlApplicationEngine engine;
         QQuickWindow* window = load(engine, "Announcer { objectName: \"voice\"; Accessible.role: "
-                                            "Accessible.AlertMessage; Accessible.name: text }");
+                                            "Accessible.Notification; Accessible.name: text }");
         QVERIFY(window);
         auto* voice = window->findChild<QQuickItem*>(QStringLiteral("voice"));
         QVERIFY(voice);
-        QMetaObject::invokeMethod(voice, "announce", Q_ARG(QString, QStringLiteral("Protected")));
-        QMetaObject::invokeMethod(voice, "announce", Q_ARG(QString, QStringLiteral("  ")));
-        QCOMPARE(voice->property("count").toInt(), 1);
+        QVERIFY(!voice->isVisible()); // no standing alert for a reader to find
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(voice);
         QVERIFY(iface);
-        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Protected"));
-        QCOMPARE(iface->role(), QAccessible::AlertMessage);
+        QCOMPARE(iface->role(), QAccessible::Notification);
+        // The item shows (the bridge's "showing" event) with the text already its name.
+        QList<QString> shown;
+        connect(voice, &QQuickItem::visibleChanged, this, [&] {
+            if (voice->isVisible())
+                shown.append(iface->text(QAccessible::Name));
+        });
+        QMetaObject::invokeMethod(voice, "announce", Q_ARG(QString, QStringLiteral("Protected")));
+        QMetaObject::invokeMethod(voice, "announce", Q_ARG(QString, QStringLiteral("  ")));
+        QMetaObject::invokeMethod(voice, "announce", Q_ARG(QString, QStringLiteral("Protected")));
+        QCOMPARE(voice->property("count").toInt(), 2);
+        QCOMPARE(shown, QList<QString>({QStringLiteral("Protected"), QStringLiteral("Protected")}));
+    }
+
+    // A secret field keeps its text from every accessibility client: no value, no text
+    // interface, nothing in its children; it keeps its name, its password state and its own
+    // buttons. A plain field still gives its text (the walk below would see a leak).
+    void secretFieldGivesNoText_data() {
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("password field") << true;
+        QTest::newRow("plain field") << false;
+    }
+    void secretFieldGivesNoText() {
+        QFETCH(bool, secret);
+        installSecretFieldAccessible();
+        QQmlApplicationEngine engine;
+        const QByteArray body =
+            "TextField { objectName: \"field\"; width: 200; property bool secret: " +
+            QByteArray(secret ? "true" : "false") +
+            "; echoMode: TextInput.Password; text: \"hunter2\"; "
+            "placeholderText: \"Password\"; Accessible.name: placeholderText\n"
+            "ToolButton { anchors.right: parent.right; Accessible.name: \"Show password\" } }";
+        QQuickWindow* window = load(engine, body);
+        QVERIFY(window);
+        auto* field = window->findChild<QQuickItem*>(QStringLiteral("field"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Password"));
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QVERIFY(iface->state().passwordEdit);
+        // Everything a client can read of it and below it.
+        QStringList read;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            read << node->text(QAccessible::Name) << node->text(QAccessible::Value)
+                 << node->text(QAccessible::Description);
+            if (QAccessibleTextInterface* text = node->textInterface())
+                read << text->text(0, text->characterCount());
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i))
+                    walk(child);
+        };
+        walk(iface);
+        QCOMPARE(read.join(QLatin1Char('|')).contains(QLatin1String("hunter2")), !secret);
+        QVERIFY(read.contains(QStringLiteral("Show password")));
+        if (secret) {
+            QCOMPARE(iface->childCount(), 1);
+            QCOMPARE(iface->child(0)->parent()->object(), field);
+            QCOMPARE(iface->indexOfChild(iface->child(0)), 0);
+            QVERIFY(iface->state().focused);
+        }
     }
 
     // The window: Escape goes back from a pushed page (and only from one); a toast is said.

@@ -112,6 +112,31 @@ private slots:
         QCOMPARE(formatTsh(amount), text);
     }
 
+    // A day of the date picker, named as a reader says it.
+    void fullDate_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Swahili") << 2026 << 3 << 5 << "sw"
+                                 << "5 Machi 2026";
+        QTest::newRow("English") << 2026 << 12 << 31 << "en"
+                                 << "31 December 2026";
+        QTest::newRow("leap day") << 2028 << 2 << 29 << "sw"
+                                  << "29 Februari 2028";
+        QTest::newRow("no such day") << 2026 << 2 << 29 << "en"
+                                     << "";
+    }
+    void fullDate() {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QCOMPARE(formatFullDate(year, month, day, language), text);
+    }
+
     void minutesLeft_data() {
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<int>("minutes");

@@ -1671,5 +1671,21 @@
         <source>TavoVPN will not remember this sign-in: no keyring (secret service) is running on this computer to keep it safe. You will need to sign in again next time.</source>
         <translation>TavoVPN haitakumbuka kuingia huku: hakuna keyring (huduma ya siri) inayofanya kazi kwenye kifaa hiki ya kuhifadhi taarifa zako kwa usalama. Utahitaji kuingia tena wakati ujao.</translation>
     </message>
+    <message>
+        <source>Included: {0}</source>
+        <translation>Imejumuishwa: {0}</translation>
+    </message>
+    <message>
+        <source>Not included: {0}</source>
+        <translation>Haijajumuishwa: {0}</translation>
+    </message>
+    <message>
+        <source>Options for {0}</source>
+        <translation>Chaguo za {0}</translation>
+    </message>
+    <message>
+        <source>Copy the invite code {0}</source>
+        <translation>Nakili msimbo wa mwaliko {0}</translation>
+    </message>
 </context>
 </TS>

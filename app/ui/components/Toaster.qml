@@ -30,6 +30,7 @@ Popup {
     function show(text, error) {
         toaster.text = text;
         toaster.error = error;
+        Theme.nameSheet(toaster, text); // its text, also when a reader comes upon it later
         toaster.open();
         timer.restart();
     }

@@ -111,6 +111,9 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     text: feature.modelData.text
+                    // The icon alone tells a sighted user; a reader hears it in words.
+                    Accessible.name: Format.fill(feature.modelData.included ? qsTr("Included: {0}") : qsTr("Not included: {0}"),
+                                                 [feature.modelData.text])
                     textFormat: Text.PlainText
                     color: feature.modelData.included ? Theme.pc.text : Theme.pc.muted
                     wrapMode: Text.Wrap

@@ -49,6 +49,9 @@ Item {
             TextEdit {
                 id: body
                 objectName: "bubbleText"
+                // Selectable text is no accessible object of its own: it is made one.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: bubble.text
                 textFormat: TextEdit.PlainText

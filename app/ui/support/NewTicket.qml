@@ -8,6 +8,7 @@ import TavoVPN
 // ticket is made; going back closes it without a result.
 Page {
     id: screen
+    title: qsTr("New ticket") // what a reader says of the page; the page draws its own heading
     required property AppState app
     property var categories
     signal finished(bool created)

@@ -8,6 +8,7 @@ import TavoVPN
 // is open. The ticket refreshes while the page is shown, so answers appear as they come.
 Page {
     id: screen
+    title: logic.title // what a reader says of the page; the page draws its own heading
     required property AppState app
     required property int ticketId
 

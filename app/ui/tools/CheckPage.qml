@@ -8,6 +8,7 @@ import TavoVPN
 // button and, once answered, the verdict card in the verdict's colour; the pages fill the card.
 Page {
     id: page
+    title: page.pageTitle // what a reader says of the page; the page draws its own heading
     required property AppState app
     property alias kind: logic.kind
     property string pageTitle
@@ -39,6 +40,7 @@ Page {
         app: page.app
         input: field.text
         onToast: (text, error) => Theme.toast(text, error)
+        onAnswerChanged: if (logic.answered) Theme.announce(logic.headline)
     }
 
     header: ToolBar {

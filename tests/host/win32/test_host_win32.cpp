@@ -1,10 +1,12 @@
-// The host's Windows pieces under Wine: the theme read from the registry and the resources
-// compiled into tavovpn.exe (this test program carries the same ones).
+// The host's Windows pieces under Wine: the theme read from the registry, UI Automation
+// notifications and the resources compiled into tavovpn.exe (this test program carries the same
+// ones).
 #include <catch2/catch.hpp>
 
 #include "arguments.h"
 #include "main_window.h"
 #include "title_bar_theme.h"
+#include "uia_notification.h"
 #include "window_origin.h"
 
 #include <windows.h>
@@ -244,4 +246,30 @@ TEST_CASE("manifest") {
     CHECK(manifest.find("level=\"requireAdministrator\"") != std::string::npos);
     CHECK(manifest.find(">PerMonitorV2<") != std::string::npos);
     CHECK(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") != std::string::npos);
+}
+
+TEST_CASE("a status is handed to UI Automation where the call exists, and never fails the host") {
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(window);
+    {
+        // Wine may or may not have the call; whichever, the answer says so and nothing crashes.
+        const UiaNotifier notifier;
+        const UiaSaid said = notifier.say(window, L"Umeunganishwa");
+        CAPTURE(notifier.available(), int(said));
+        if (notifier.available()) {
+            CHECK(said != UiaSaid::Unavailable);
+            CHECK(notifier.say(nullptr, L"x") == UiaSaid::Failed);
+            CHECK(notifier.say(window, L"") == UiaSaid::Failed);
+        } else {
+            CHECK(said == UiaSaid::Unavailable);
+        }
+    }
+    {
+        // Only System32 is searched: a library that is not there leaves the host mute, not broken.
+        const UiaNotifier missing(L"tavovpn-no-such-uia.dll");
+        CHECK_FALSE(missing.available());
+        CHECK(missing.say(window, L"Umeunganishwa") == UiaSaid::Unavailable);
+    }
+    DestroyWindow(window);
 }

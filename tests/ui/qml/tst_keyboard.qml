@@ -134,17 +134,14 @@ Item {
 
         // Qt lists a dialog's buttons before its content; the first Tab still lands on what
         // reads first, Shift+Tab on what reads last.
-        function test_tabIntoAnOpenedDialog_data() {
-            return [
-                { tag: "Tab", key: Qt.Key_Tab, modifiers: Qt.NoModifier, to: "choice0" },
-                { tag: "Shift+Tab", key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier, to: "send" }
-            ];
-        }
-        function test_tabIntoAnOpenedDialog(data) {
+        // A dialog opens on its first control in reading order (Qt would start at its buttons),
+        // so a reader hears a control, not an unnamed pane.
+        function test_dialogOpensOnItsFirstControl() {
             dialog.open();
             tryCompare(dialog, "opened", true);
-            keyClick(data.key, data.modifiers);
-            compare(root.Window.activeFocusItem.objectName, data.to);
+            tryCompare(root.Window.activeFocusItem, "objectName", "choice0");
+            keyClick(Qt.Key_Tab);
+            compare(root.Window.activeFocusItem.objectName, "choice1");
             dialog.close();
             tryCompare(dialog, "visible", false);
         }

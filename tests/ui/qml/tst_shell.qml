@@ -57,6 +57,21 @@ Item {
             verify(findChild(shell, "sidebarItem2").current);
         }
 
+        // The navigation's entries are checked tabs: exactly the current one is checked, after a
+        // click on it, a click on the current one, and a change made elsewhere.
+        function test_currentEntryIsChecked() {
+            const shell = createTemporaryObject(shellComponent, root, { width: 1000 });
+            const checkedOnes = () => [0, 1, 2].filter(i => findChild(shell, "sidebarItem" + i).checked);
+            verify(findChild(shell, "sidebarItem0").checkable);
+            compare(checkedOnes(), [shell.selected]);
+            mouseClick(findChild(shell, "sidebarItem1"));
+            compare(checkedOnes(), [1]);
+            mouseClick(findChild(shell, "sidebarItem1"));
+            compare(checkedOnes(), [1]);
+            shell.selected = 2;
+            compare(checkedOnes(), [2]);
+        }
+
         function test_connectedDot() {
             const shell = createTemporaryObject(shellComponent, root, { width: 1000 });
             const dot = findChild(shell, "connectedDot");
