@@ -134,6 +134,21 @@ void collect(QQuickItem* item, QList<QQuickItem*>& all) {
         collect(child, all);
 }
 
+// A row hidden from readers and left out of the Tab order that holds a control of its own which
+// readers and the keyboard do reach: the row is only that control's larger click area, so the
+// pair is one stop with one name.
+bool widensAControlInside(QQuickItem* item) {
+    if (!ignored(item) || item->activeFocusOnTab())
+        return false;
+    QList<QQuickItem*> inside;
+    collect(item, inside);
+    for (const QQuickItem* part : std::as_const(inside))
+        if (part != item && part->isVisible() && interactive(part) && !ignored(part) &&
+            part->activeFocusOnTab())
+            return true;
+    return false;
+}
+
 QQuickItem* popupItemOf(QObject* popup) {
     auto* content = popup->property("contentItem").value<QQuickItem*>();
     for (QQuickItem* p = content; p; p = p->parentItem())
@@ -239,6 +254,8 @@ QList<AccessibilityProblem> auditAccessibility(QQuickWindow* window) {
     for (QQuickItem* item : std::as_const(controls)) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
         if (!iface || !iface->isValid() || ignored(item)) {
+            if (widensAControlInside(item))
+                continue;
             problems.append({describe(item), QStringLiteral("hidden from screen readers")});
             continue;
         }

@@ -78,6 +78,15 @@ private slots:
         QTest::newRow("a control hidden from readers")
             << QByteArray("Button { text: \"Go\"; Accessible.ignored: true }")
             << QStringLiteral("hidden from screen readers");
+        QTest::newRow("a row that only widens the switch inside it")
+            << QByteArray("ItemDelegate { text: \"Row\"; width: 200; height: 40; focusPolicy: "
+                          "Qt.NoFocus; Accessible.ignored: true; Switch { Accessible.name: "
+                          "\"Row\" } }")
+            << QString();
+        QTest::newRow("a row hidden from readers with nothing inside to reach")
+            << QByteArray("ItemDelegate { text: \"Row\"; focusPolicy: Qt.NoFocus; "
+                          "Accessible.ignored: true }")
+            << QStringLiteral("hidden from screen readers");
         QTest::newRow("a drawn button without a Tab stop")
             << QByteArray("Rectangle { width: 50; height: 50; Accessible.role: "
                           "Accessible.Button; Accessible.name: \"Go\" }")
