@@ -249,8 +249,9 @@ TEST_CASE("manifest") {
 }
 
 TEST_CASE("a status is handed to UI Automation where the call exists, and never fails the host") {
-    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                  nullptr, nullptr, nullptr, nullptr);
+    // A message-only window: the tests run without a display.
+    HWND window = CreateWindowExW(0, L"STATIC", L"TavoVPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
     REQUIRE(window);
     {
         // Wine may or may not have the call; whichever, the answer says so and nothing crashes.
