@@ -4,9 +4,9 @@
 #include "account/account_types.h"
 #include "api/api.h"
 #include "api/json.h"
-#include "billing.h"
 #include "core/safe_store.h"
 #include "core/version.h"
+#include "pages/plans/billing.h"
 #include "servers/catalogue.h"
 
 #include <QCoreApplication>

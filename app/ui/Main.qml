@@ -29,9 +29,9 @@ ApplicationWindow {
         value: window.app.preferences.themeMode
     }
 
-    // Pushes the page made from `url` (a file of this module) over everything.
-    function openPage(url, properties) {
-        return pages.openPage(url, properties);
+    // Pushes the page named `page` ("PlansScreen") over everything.
+    function openPage(page, properties) {
+        return pages.openPage(page, properties);
     }
 
     // Back to the bottom screen, closing every pushed page.

@@ -7,17 +7,17 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "fakes/scripted_engine.h"
+#include "pages/chat/chat_screen_state.h"
+#include "pages/checks/check_screen_state.h"
+#include "pages/devices/devices_screen_state.h"
+#include "pages/home/home_screen_state.h"
+#include "pages/ip_check/ip_check_screen_state.h"
+#include "pages/plans/plans_screen_state.h"
+#include "pages/settings/settings_screen_state.h"
+#include "pages/sign_in/sign_in_screen_state.h"
+#include "pages/speed_test/speed_test_screen_state.h"
+#include "pages/support/support_screen_state.h"
 #include "root/app_state.h"
-#include "ui/chat_screen_state.h"
-#include "ui/check_screen_state.h"
-#include "ui/devices_screen_state.h"
-#include "ui/home_screen_state.h"
-#include "ui/ip_check_screen_state.h"
-#include "ui/plans_screen_state.h"
-#include "ui/settings_screen_state.h"
-#include "ui/sign_in_screen_state.h"
-#include "ui/speed_test_screen_state.h"
-#include "ui/support_screen_state.h"
 
 #include <QAccessible>
 #include <QCoroSignal>
@@ -238,20 +238,19 @@ struct Shooter {
         QVariantMap properties;
         properties.insert(QStringLiteral("app"), QVariant::fromValue(app));
         properties.insert(QStringLiteral("embedded"), false);
-        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/ServersScreen.qml");
+        const QVariant url = QStringLiteral("ServersScreen");
         QVariant page;
         QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
                                   Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
     }
     void closePages() { QMetaObject::invokeMethod(window, "closePages"); }
     // A page of the account (devices, rewards) pushed over the window, as settings opens it.
-    void openAccountPage(const QString& file) {
+    void openAccountPage(const QString& name) {
         QVariantMap properties;
         properties.insert(QStringLiteral("app"), QVariant::fromValue(app));
-        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/") + file;
         QVariant page;
         QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
+                                  Q_ARG(QVariant, name), Q_ARG(QVariant, QVariant(properties)));
     }
     // The devices and rewards pages of the signed-in account, in every look.
     QCoro::Task<> accountPages(const QString& who, const QString& layoutName) {
@@ -261,7 +260,7 @@ struct Shooter {
             for (const QString& language : languages) {
                 co_await look(theme, language);
                 for (const QString& page : {QStringLiteral("Devices"), QStringLiteral("Rewards")}) {
-                    openAccountPage(page + QStringLiteral("Screen.qml"));
+                    openAccountPage(page + QStringLiteral("Screen"));
                     co_await shot(QStringLiteral("%1-%2-%3-%4-%5")
                                       .arg(page.toLower(), who, layoutName, theme, language));
                     closePages();
@@ -491,7 +490,7 @@ struct Shooter {
         co_await shot(QStringLiteral("reader-connected-sw"));
 
         // A toast: the invite code copied on the rewards page.
-        openAccountPage(QStringLiteral("RewardsScreen.qml"));
+        openAccountPage(QStringLiteral("RewardsScreen"));
         co_await QCoro::sleepFor(800ms);
         co_await tabTo(QStringLiteral("codeButton"), 40);
         co_await press(Qt::Key_Return);
@@ -537,7 +536,7 @@ struct Shooter {
         co_await QCoro::sleepFor(600ms);
 
         // A chat reply from the staff.
-        openPage(QStringLiteral("ChatScreen.qml"));
+        openPage(QStringLiteral("ChatScreen"));
         auto* chat = window->findChild<ChatScreenState*>();
         co_await until([chat] { return !chat || chat->loaded(); });
         co_await tabTo(QStringLiteral("composerField"), 30);
@@ -660,7 +659,7 @@ struct Shooter {
         co_await settingsShots(QStringLiteral("narrow"));
         co_await look(QStringLiteral("light"), QStringLiteral("sw"));
         for (const QString& page : {QStringLiteral("Devices"), QStringLiteral("Rewards")}) {
-            openAccountPage(page + QStringLiteral("Screen.qml"));
+            openAccountPage(page + QStringLiteral("Screen"));
             co_await shot(QStringLiteral("%1-demo-narrow-light-sw").arg(page.toLower()));
             closePages();
         }
@@ -706,7 +705,7 @@ struct Shooter {
         co_await accountPages(QStringLiteral("free"), QStringLiteral("desktop"));
         // The questions before a rename and a removal.
         co_await look(QStringLiteral("light"), QStringLiteral("en"));
-        openAccountPage(QStringLiteral("DevicesScreen.qml"));
+        openAccountPage(QStringLiteral("DevicesScreen"));
         co_await QCoro::sleepFor(500ms);
         if (auto* devices = window->findChild<DevicesScreenState*>();
             devices && devices->devices().size() > 1) {
@@ -746,7 +745,7 @@ struct Shooter {
         QVariant page;
         if (QObject* hub = window->findChild<QObject*>(QStringLiteral("toolsScreen")))
             QMetaObject::invokeMethod(hub, "open", Q_RETURN_ARG(QVariant, page),
-                                      Q_ARG(QVariant, QVariant(name + QStringLiteral(".qml"))));
+                                      Q_ARG(QVariant, QVariant(name)));
         if (page.isNull()) {
             std::fprintf(stderr, "screenshots: the hub did not open %s\n", qPrintable(name));
             failed = true;
@@ -896,15 +895,14 @@ struct Shooter {
     }
 
     QObject* openPlans(const QString& cycle) {
-        return openPage(QStringLiteral("PlansScreen.qml"), {{QStringLiteral("cycle"), cycle}});
+        return openPage(QStringLiteral("PlansScreen"), {{QStringLiteral("cycle"), cycle}});
     }
 
-    QObject* openPage(const QString& file, QVariantMap properties = {}) {
+    QObject* openPage(const QString& name, QVariantMap properties = {}) {
         properties.insert(QStringLiteral("app"), QVariant::fromValue(app));
-        const QVariant url = QStringLiteral("qrc:/TavoVPN/ui/") + file;
         QVariant page;
         QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, url), Q_ARG(QVariant, QVariant(properties)));
+                                  Q_ARG(QVariant, name), Q_ARG(QVariant, QVariant(properties)));
         return page.value<QObject*>();
     }
     // Scrolls the plans page: 0 the top, 1 the foot.
@@ -1028,7 +1026,7 @@ struct Shooter {
     QCoro::Task<> speedTest() {
         co_await signInAs(QStringLiteral("demo@tavovpn.co.tz"), QStringLiteral("demo12345"));
         co_await look(QStringLiteral("light"), QStringLiteral("en"));
-        openAccountPage(QStringLiteral("SpeedTestScreen.qml"));
+        openAccountPage(QStringLiteral("SpeedTestScreen"));
         auto* page = window->findChild<SpeedTestScreenState*>();
         if (!page)
             co_return;
@@ -1105,7 +1103,7 @@ struct Shooter {
                     continue; // the narrow layout in one theme is enough
                 co_await look(theme, language);
                 const QString suffix = QStringLiteral("%1-%2-%3").arg(name, theme, language);
-                openPage(QStringLiteral("SupportScreen.qml"));
+                openPage(QStringLiteral("SupportScreen"));
                 auto* list = window->findChild<SupportScreenState*>();
                 co_await until([list] { return !list || list->loaded(); });
                 co_await shot(QStringLiteral("support-list-") + suffix);
@@ -1114,7 +1112,7 @@ struct Shooter {
                         ? list->tickets().first().toMap().value(QStringLiteral("id")).toLongLong()
                         : 0;
 
-                openPage(QStringLiteral("support/NewTicket.qml"));
+                openPage(QStringLiteral("NewTicket"));
                 if (auto* form = window->findChild<NewTicketState*>()) {
                     const bool sw = language == QLatin1String("sw");
                     form->choose(QStringLiteral("billing"));
@@ -1130,15 +1128,14 @@ struct Shooter {
                 closePages();
                 co_await QCoro::sleepFor(300ms);
 
-                openPage(QStringLiteral("support/TicketView.qml"),
-                         {{QStringLiteral("ticketId"), open}});
+                openPage(QStringLiteral("TicketView"), {{QStringLiteral("ticketId"), open}});
                 auto* ticket = window->findChild<TicketViewState*>();
                 co_await until([ticket] { return !ticket || ticket->loaded(); });
                 co_await shot(QStringLiteral("support-ticket-") + suffix);
                 closePages();
                 co_await QCoro::sleepFor(300ms);
 
-                openPage(QStringLiteral("ChatScreen.qml"));
+                openPage(QStringLiteral("ChatScreen"));
                 auto* chat = window->findChild<ChatScreenState*>();
                 co_await until([chat] { return !chat || chat->loaded(); });
                 if (chat && width > 900 && theme == QLatin1String("dark")) {

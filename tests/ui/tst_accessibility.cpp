@@ -233,10 +233,9 @@ private slots:
 
         QVariantMap properties{{QStringLiteral("app"), QVariant::fromValue(fixture.app())}};
         QVariant page;
-        QMetaObject::invokeMethod(
-            window, "openPage", Q_RETURN_ARG(QVariant, page),
-            Q_ARG(QVariant, QStringLiteral("qrc:/TavoVPN/ui/ToolsScreen.qml")),
-            Q_ARG(QVariant, properties));
+        QMetaObject::invokeMethod(window, "openPage", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QStringLiteral("ToolsScreen")),
+                                  Q_ARG(QVariant, properties));
         QTRY_COMPARE(pages->property("busy").toBool(), false);
         QCOMPARE(pages->property("depth").toInt(), 2);
         QTest::keyClick(window, Qt::Key_Escape);

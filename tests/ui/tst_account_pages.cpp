@@ -3,8 +3,8 @@
 #include "app/state_fixture.h"
 #include "core/i18n.h"
 #include "local_service.h"
-#include "ui/devices_screen_state.h"
-#include "ui/rewards_screen_state.h"
+#include "pages/devices/devices_screen_state.h"
+#include "pages/rewards/rewards_screen_state.h"
 
 #include <QClipboard>
 #include <QCoroTask>

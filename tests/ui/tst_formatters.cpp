@@ -1,7 +1,7 @@
 // The text formatters, the typing rules, the theme's palettes and the free bundle's rules.
 #include "core/i18n.h"
+#include "pages/home/free_plan_state.h"
 #include "ui/formatters.h"
-#include "ui/free_plan_state.h"
 #include "ui/theme.h"
 #include "ui/typing.h"
 

@@ -3,8 +3,8 @@
 #include "app/raw_http_server.h"
 #include "app/state_fixture.h"
 #include "local_service.h"
-#include "ui/payment_states.h"
-#include "ui/plans_screen_state.h"
+#include "pages/plans/payment_states.h"
+#include "pages/plans/plans_screen_state.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -2,12 +2,12 @@
 #include "app/raw_http_server.h"
 #include "app/state_fixture.h"
 #include "local_service.h"
-#include "ui/free_plan_state.h"
-#include "ui/home_screen_state.h"
+#include "pages/home/free_plan_state.h"
+#include "pages/home/home_screen_state.h"
+#include "pages/home/parental_requests.h"
+#include "pages/servers/servers_screen_state.h"
+#include "pages/sign_in/sign_in_screen_state.h"
 #include "ui/parental_guard.h"
-#include "ui/parental_requests.h"
-#include "ui/servers_screen_state.h"
-#include "ui/sign_in_screen_state.h"
 #include "ui/theme.h"
 #include "vpn/engine.h"
 
@@ -776,11 +776,11 @@ private slots:
         wait(choices.run(FreeChoicesState::Option::WeekOfPro));
         wait(choices.run(FreeChoicesState::Option::Invite));
         QCOMPARE(pages.count(), 2);
-        QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen.qml"));
+        QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen"));
         const QVariantMap plans = pages.at(0).at(1).toMap();
         QCOMPARE(plans.value("cycle").toString(), QStringLiteral("weekly"));
         QCOMPARE(plans.value("app").value<AppState*>(), app);
-        QCOMPARE(pages.at(1).at(0).toString(), QStringLiteral("RewardsScreen.qml"));
+        QCOMPARE(pages.at(1).at(0).toString(), QStringLiteral("RewardsScreen"));
         QCOMPARE(f.engine->count(QStringLiteral("connect")), 0);
     }
 
@@ -912,7 +912,7 @@ private slots:
         }
         QCOMPARE(pages.count(), opensUpgradePage ? 1 : 0);
         if (opensUpgradePage) {
-            QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen.qml"));
+            QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen"));
             QCOMPARE(pages.at(0).at(1).toMap().value("cycle").toString(),
                      QStringLiteral("monthly"));
         }

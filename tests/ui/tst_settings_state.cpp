@@ -3,7 +3,7 @@
 #include "app/state_fixture.h"
 #include "connection/engine_texts.h"
 #include "local_service.h"
-#include "ui/settings_screen_state.h"
+#include "pages/settings/settings_screen_state.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(asked.count(), 0);
         QCOMPARE(pages.count(), plans ? 1 : 0);
         if (plans) {
-            QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen.qml"));
+            QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("PlansScreen"));
             QCOMPARE(pages.at(0).at(1).toMap().value(QStringLiteral("cycle")).toString(),
                      QStringLiteral("monthly"));
         }

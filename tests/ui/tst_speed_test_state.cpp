@@ -3,7 +3,7 @@
 #include "app/state_fixture.h"
 #include "app/step_http_server.h"
 #include "local_service.h"
-#include "ui/speed_test_screen_state.h"
+#include "pages/speed_test/speed_test_screen_state.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

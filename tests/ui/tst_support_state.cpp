@@ -4,8 +4,8 @@
 #include "app/raw_http_server.h"
 #include "app/state_fixture.h"
 #include "local_service.h"
-#include "ui/chat_screen_state.h"
-#include "ui/support_screen_state.h"
+#include "pages/chat/chat_screen_state.h"
+#include "pages/support/support_screen_state.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>

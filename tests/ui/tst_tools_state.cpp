@@ -2,8 +2,8 @@
 // scripted answers (odd answers, late answers), and against the local service.
 #include "app/state_fixture.h"
 #include "local_service.h"
-#include "ui/check_screen_state.h"
-#include "ui/ip_check_screen_state.h"
+#include "pages/checks/check_screen_state.h"
+#include "pages/ip_check/ip_check_screen_state.h"
 #include "view_fixture.h"
 
 #include <QCoroTask>

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import TavoVPN
 
 // The pages opened over the window, one on another. Escape goes back from a page, as its
 // back button does (sheets and dialogs close on Escape themselves); going back puts the
@@ -8,11 +9,12 @@ import QtQuick.Controls
 StackView {
     id: stack
 
-    // Pushes the page made from `url` (a file of this module); null when it cannot be made.
-    function openPage(url, properties) {
-        const component = Qt.createComponent(url);
-        if (component.status !== Component.Ready) {
-            console.warn("page not available:", url, component.errorString());
+    // Pushes the page named `page` ("PlansScreen"); null when it cannot be made.
+    function openPage(page, properties) {
+        const url = Pages.url(page);
+        const component = url.toString() ? Qt.createComponent(url) : null;
+        if (!component || component.status !== Component.Ready) {
+            console.warn("page not available:", page, component ? component.errorString() : "");
             return null;
         }
         return pushPage(component, properties);

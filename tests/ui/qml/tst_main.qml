@@ -62,7 +62,7 @@ Item {
                                { status: "pending", reference: "TV-1", message: "On its way" });
             const w = createTemporaryObject(mainComponent, root);
             tryVerify(() => findChild(findChild(w.pages, "rootScreen").item, "shellLayout") !== null);
-            const plans = w.openPage("qrc:/TavoVPN/ui/PlansScreen.qml", { app: fixture.app });
+            const plans = w.openPage("PlansScreen", { app: fixture.app });
             verify(plans);
             tryCompare(w.pages, "busy", false);
             tryVerify(() => findChild(plans, "plansLogic").loaded);

@@ -42,8 +42,8 @@ Item {
             height: 900
             visible: true
             readonly property alias stack: pages
-            function openPage(url, properties) {
-                return pages.push(Qt.createComponent(url), properties || {});
+            function openPage(page, properties) {
+                return pages.push(Qt.createComponent(Pages.url(page)), properties || {});
             }
             StackView {
                 id: pages

@@ -1,0 +1,320 @@
+#include "payment_states.h"
+
+#include "plans_screen_state.h"
+#include "ui/formatters.h"
+
+#include <QUuid>
+
+std::optional<QJsonObject> payRequest(const PayInput& in, QString* error) {
+    QJsonObject request;
+    if (!in.country.isEmpty()) {
+        request.insert(QStringLiteral("action"), QStringLiteral("dedicated_ip"));
+        request.insert(QStringLiteral("country"), in.country);
+    } else {
+        request.insert(QStringLiteral("action"), QStringLiteral("upgrade"));
+        request.insert(QStringLiteral("plan"), in.plan.value(QStringLiteral("slug")).toString());
+    }
+    request.insert(QStringLiteral("cycle"), in.cycle);
+    request.insert(QStringLiteral("method"), in.method);
+    if (in.method == QLatin1String("bank")) {
+        const QString payer = in.payerName.trimmed();
+        const QString reference = in.bankReference.trimmed();
+        if (in.bank.isEmpty() || payer.isEmpty() || reference.isEmpty() || !in.paidOn.isValid()) {
+            *error = QStringLiteral("Please fill in all fields.");
+            return std::nullopt;
+        }
+        request.insert(QStringLiteral("bank_name"), in.bank);
+        request.insert(QStringLiteral("payer_name"), payer);
+        request.insert(QStringLiteral("bank_reference"), reference);
+        request.insert(QStringLiteral("paid_on"),
+                       QStringLiteral("%1-%2-%3")
+                           .arg(in.paidOn.year())
+                           .arg(in.paidOn.month(), 2, 10, QLatin1Char('0'))
+                           .arg(in.paidOn.day(), 2, 10, QLatin1Char('0')));
+        const QString note = in.note.trimmed();
+        if (!note.isEmpty())
+            request.insert(QStringLiteral("note"), note);
+    } else {
+        // Sent as typed: only the blanks around it go; those inside count.
+        const QString phone = in.phone.trimmed();
+        if (phone.size() < 9) {
+            *error = QStringLiteral("Enter the mobile money number that will pay.");
+            return std::nullopt;
+        }
+        request.insert(QStringLiteral("phone"), phone);
+    }
+    return request;
+}
+
+PaySheetState::PaySheetState(QObject* parent)
+    : QObject(parent), m_today(QDate::currentDate()), m_paidOn(m_today) {}
+
+void PaySheetState::setApp(AppState* app) {
+    if (m_app == app)
+        return;
+    m_app = app;
+    emit appChanged();
+    emit changed();
+}
+
+void PaySheetState::setPlan(const QVariantMap& plan) {
+    m_plan = plan;
+    emit changed();
+}
+
+void PaySheetState::setCycle(const QString& cycle) {
+    m_cycle = cycle;
+    emit changed();
+}
+
+void PaySheetState::setCountry(const QString& country) {
+    m_country = country;
+    emit changed();
+}
+
+void PaySheetState::setData(const QVariantMap& data) {
+    m_data = data;
+    if (!m_methodChosen) {
+        const QVariantList list = data.value(QStringLiteral("payment_methods")).toList();
+        m_method = list.isEmpty() ? QStringLiteral("bank")
+                                  : list.first().toMap().value(QStringLiteral("id")).toString();
+    }
+    emit changed();
+}
+
+QString PaySheetState::t(const QString& text) const {
+    return m_app ? m_app->t(text) : text;
+}
+
+QString PaySheetState::title() const {
+    QString cycle = QStringLiteral("Monthly");
+    if (m_cycle == QLatin1String("yearly"))
+        cycle = QStringLiteral("Yearly");
+    else if (m_cycle == QLatin1String("weekly"))
+        cycle = QStringLiteral("Weekly");
+    return m_plan.value(QStringLiteral("name")).toString() + QStringLiteral(" · ") + t(cycle);
+}
+
+QString PaySheetState::amountText() const {
+    return formatTsh(billing::amountDue(m_plan, m_cycle));
+}
+
+QString PaySheetState::buttonText() const {
+    if (isBank())
+        return t(QStringLiteral("Send for checking"));
+    return t(QStringLiteral("Pay")) + QLatin1Char(' ') + amountText();
+}
+
+QVariantList PaySheetState::methods() const {
+    QVariantList list;
+    for (const QVariant& v : m_data.value(QStringLiteral("payment_methods")).toList()) {
+        const QVariantMap m = v.toMap();
+        list << QVariantMap{
+            {QStringLiteral("id"), m.value(QStringLiteral("id")).toString()},
+            {QStringLiteral("label"), t(m.value(QStringLiteral("label")).toString())}};
+    }
+    return list;
+}
+
+void PaySheetState::setMethod(const QString& method) {
+    m_methodChosen = true;
+    if (m_method == method)
+        return;
+    m_method = method;
+    emit changed();
+}
+
+QStringList PaySheetState::banks() const {
+    QStringList list;
+    for (const QVariant& b : m_data.value(QStringLiteral("banks")).toList())
+        list << b.toString();
+    return list;
+}
+
+QString PaySheetState::bankInstructions() const {
+    return m_data.value(QStringLiteral("bank_instructions")).toString();
+}
+
+QString PaySheetState::paidOnText() const {
+    return QStringLiteral("%1/%2/%3")
+        .arg(m_paidOn.day())
+        .arg(m_paidOn.month())
+        .arg(m_paidOn.year());
+}
+
+QVariantMap PaySheetState::calendar() const {
+    return QVariantMap{{QStringLiteral("year"), m_paidOn.year()},
+                       {QStringLiteral("month"), m_paidOn.month()},
+                       {QStringLiteral("day"), m_paidOn.day()},
+                       {QStringLiteral("firstYear"), firstDay().year()},
+                       {QStringLiteral("firstMonth"), firstDay().month()},
+                       {QStringLiteral("lastYear"), lastDay().year()},
+                       {QStringLiteral("lastMonth"), lastDay().month()}};
+}
+
+bool PaySheetState::selectable(int year, int month, int day) const {
+    const QDate d(year, month, day);
+    return d.isValid() && d >= firstDay() && d <= lastDay();
+}
+
+void PaySheetState::pickDay(int year, int month, int day) {
+    if (selectable(year, month, day))
+        setPaidOn(QDate(year, month, day));
+}
+
+void PaySheetState::setPaidOn(QDate day) {
+    if (!day.isValid())
+        return;
+    day = std::clamp(day, firstDay(), lastDay());
+    if (day == m_paidOn)
+        return;
+    m_paidOn = day;
+    emit inputChanged();
+}
+
+PayInput PaySheetState::input() const {
+    return PayInput{m_plan, m_cycle,     m_country,       m_method, m_phone,
+                    m_bank, m_payerName, m_bankReference, m_paidOn, m_note};
+}
+
+QCoro::Task<> PaySheetState::pay() {
+    QPointer<PaySheetState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app || m_busy)
+        co_return;
+    QString error;
+    std::optional<QJsonObject> request = payRequest(input(), &error);
+    if (!request) {
+        emit toast(t(error), true);
+        co_return;
+    }
+    // The same id goes with any re-sending of this request, so the service makes one
+    // payment of it whatever happens to the connection.
+    request->insert(QStringLiteral("request_id"),
+                    QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_busy = true;
+    emit busyChanged();
+    try {
+        const QJsonObject answer = co_await app->call(QStringLiteral("billing"), *request);
+        if (self) {
+            self->m_busy = false;
+            emit self->busyChanged();
+            // Without a payment the service still took the request: the sheet closes with an
+            // empty map, which the plans page reads as "being checked".
+            QVariantMap payment = answer.value(QStringLiteral("payment")).toObject().toVariantMap();
+            if (!payment.isEmpty() && !payment.contains(QStringLiteral("method")))
+                payment.insert(QStringLiteral("method"), self->m_method);
+            emit self->paid(payment);
+        }
+    } catch (const ApiException& e) {
+        if (self) {
+            self->m_busy = false;
+            emit self->busyChanged();
+            emit self->toast(e.message, true);
+        }
+    }
+}
+
+PaymentWaitState::PaymentWaitState(QObject* parent) : QObject(parent) {
+    m_timer.setInterval(4000);
+    QObject::connect(&m_timer, &QTimer::timeout, this,
+                     [this] { startDetached(check(), lcApp, "payment status"); });
+}
+
+void PaymentWaitState::setApp(AppState* app) {
+    if (m_app == app)
+        return;
+    m_app = app;
+    emit appChanged();
+    emit paymentChanged();
+}
+
+void PaymentWaitState::setPayment(const QVariantMap& payment) {
+    m_payment = payment;
+    emit paymentChanged();
+}
+
+QString PaymentWaitState::t(const QString& text) const {
+    return m_app ? m_app->t(text) : text;
+}
+
+bool PaymentWaitState::isBank() const {
+    const QVariant method = m_payment.value(QStringLiteral("method"));
+    return (method.isValid() && !method.isNull() ? method.toString() : m_method) ==
+           QLatin1String("bank");
+}
+
+QString PaymentWaitState::icon() const {
+    return isBank() ? QStringLiteral("account_balance") : QStringLiteral("phone_iphone");
+}
+
+QString PaymentWaitState::title() const {
+    return isBank() ? t(QStringLiteral("We are checking your transfer"))
+                    : t(QStringLiteral("Check your phone"));
+}
+
+QString PaymentWaitState::message() const {
+    const QString message = m_payment.value(QStringLiteral("message")).toString();
+    if (!message.isEmpty())
+        return message;
+    return isBank() ? t(QStringLiteral("We are matching your transfer with the bank. This "
+                                       "usually takes less than one working day."))
+                    : t(QStringLiteral(
+                          "A PIN prompt will appear on that phone. Enter your PIN to pay."));
+}
+
+QString PaymentWaitState::waiting() const {
+    return isBank() ? t(QStringLiteral("Checking the transfer…"))
+                    : t(QStringLiteral("Waiting for the payment…"));
+}
+
+QString PaymentWaitState::closeText() const {
+    return isBank() ? t(QStringLiteral("Close (we keep checking)"))
+                    : t(QStringLiteral("Close (it still counts when you pay)"));
+}
+
+QString PaymentWaitState::shownReference() const {
+    const QString reference = m_payment.value(QStringLiteral("reference")).toString();
+    return reference.isEmpty() ? m_reference : reference;
+}
+
+void PaymentWaitState::start() {
+    if (m_running || m_done)
+        return;
+    m_running = true;
+    m_timer.start();
+    startDetached(check(), lcApp, "payment status");
+}
+
+void PaymentWaitState::stop() {
+    m_running = false;
+    m_done = true;
+    m_timer.stop();
+}
+
+QCoro::Task<> PaymentWaitState::check() {
+    QPointer<PaymentWaitState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app || m_done)
+        co_return;
+    ++m_polls;
+    const QJsonObject request{{"action", "status"}, {"reference", m_reference}};
+    QJsonObject answer;
+    try {
+        answer = co_await app->call(QStringLiteral("billing"), request);
+    } catch (...) {
+        co_return; // the next tick asks again
+    }
+    if (!self || self->m_done)
+        co_return;
+    // An answer without a payment is a failed poll, not a failed payment.
+    const QJsonValue payment = answer.value(QStringLiteral("payment"));
+    if (!payment.isObject())
+        co_return;
+    self->m_payment = payment.toObject().toVariantMap();
+    emit self->paymentChanged();
+    if (self->m_payment.value(QStringLiteral("status")).toString() != QLatin1String("pending")) {
+        self->stop();
+        emit self->settled(self->m_payment);
+    }
+}

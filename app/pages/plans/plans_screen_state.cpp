@@ -1,0 +1,255 @@
+#include "plans_screen_state.h"
+
+#include "api/json.h"
+#include "ui/formatters.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+void PlansScreenState::setApp(AppState* app) {
+    if (m_app == app)
+        return;
+    for (const auto& c : std::as_const(m_listeners))
+        QObject::disconnect(c);
+    m_listeners.clear();
+    m_app = app;
+    if (app) {
+        // Texts translated here follow the language at once, the service's with a reload;
+        // the plan name follows the account.
+        m_listeners << QObject::connect(app->preferences(), &Preferences::languageChanged, this,
+                                        [this] {
+                                            emit changed();
+                                            if (m_data)
+                                                startDetached(load(), lcApp, "plans");
+                                        });
+        m_listeners << QObject::connect(app->account(), &Account::planChanged, this,
+                                        &PlansScreenState::changed);
+    }
+    emit appChanged();
+    emit changed();
+}
+
+void PlansScreenState::setCycle(const QString& cycle) {
+    if (m_cycle == cycle)
+        return;
+    m_cycle = cycle;
+    emit changed();
+}
+
+QString PlansScreenState::t(const QString& text) const {
+    return m_app ? m_app->t(text) : text;
+}
+
+QVariantList PlansScreenState::plans() const {
+    return data().value(QStringLiteral("plans")).toList();
+}
+
+QString PlansScreenState::effectiveCycle() const {
+    return billing::effectiveCycle(m_cycle, plans());
+}
+
+bool PlansScreenState::setAnswer(QByteArrayView answer) {
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.toByteArray());
+    if (!doc.isObject())
+        return false;
+    m_data = doc.object().toVariantMap();
+    m_countries = billing::countriesOnOffer(answer);
+    m_error.clear();
+    emit changed();
+    return true;
+}
+
+QString PlansScreenState::currentTitle() const {
+    const QVariantMap current = data().value(QStringLiteral("current")).toMap();
+    QString name = current.value(QStringLiteral("name")).toString();
+    if (!current.contains(QStringLiteral("name")) && m_app)
+        name = m_app->account()->planName();
+    QString title = t(QStringLiteral("Your plan")) + QStringLiteral(": ") + name;
+    if (billing::isTrue(current.value(QStringLiteral("is_trial"))))
+        title += QStringLiteral(" (") + t(QStringLiteral("trial")) + QLatin1Char(')');
+    return title;
+}
+
+QString PlansScreenState::currentSubtitle() const {
+    const QVariant expires =
+        data().value(QStringLiteral("current")).toMap().value(QStringLiteral("expires_at"));
+    const QString shown = expires.isValid() && !expires.isNull()
+                              ? expires.toString().section(QLatin1Char(' '), 0, 0)
+                              : t(QStringLiteral("Never"));
+    return t(QStringLiteral("Expires")) + QStringLiteral(": ") + shown;
+}
+
+QVariantList PlansScreenState::pending() const {
+    QVariantList list;
+    for (const QVariant& v : data().value(QStringLiteral("pending")).toList()) {
+        const QVariantMap p = v.toMap();
+        list << QVariantMap{
+            {QStringLiteral("title"),
+             p.value(QStringLiteral("description")).toString() + QStringLiteral(" · ") +
+                 formatTsh(billing::number(p.value(QStringLiteral("amount"))).value_or(0))},
+            {QStringLiteral("subtitle"), p.value(QStringLiteral("message")).toString()},
+            {QStringLiteral("reference"), p.value(QStringLiteral("reference")).toString()},
+            {QStringLiteral("checkable"),
+             p.value(QStringLiteral("status")).toString() == QLatin1String("pending")}};
+    }
+    return list;
+}
+
+QVariantList PlansScreenState::segments() const {
+    return billing::segments(plans(), [this](const QString& s) { return t(s); });
+}
+
+QVariantList PlansScreenState::cards() const {
+    const QString cycle = effectiveCycle();
+    const QString current =
+        data().value(QStringLiteral("current")).toMap().value(QStringLiteral("plan")).toString();
+    QVariantList list;
+    for (const QVariant& v : plans()) {
+        const QVariantMap plan = v.toMap();
+        if (cycle == QLatin1String("weekly") && billing::weeklyPrice(plan) <= 0)
+            continue;
+        list << billing::planCard(plan, cycle, current, [this](const QString& s) { return t(s); });
+    }
+    return list;
+}
+
+QVariantMap PlansScreenState::dedicatedIp() const {
+    const QString cycle = effectiveCycle();
+    QVariantMap card =
+        billing::dedicatedIpCard(data().value(QStringLiteral("dedicated_ip")), m_countries, cycle,
+                                 [this](const QString& s) { return t(s); });
+    // Not sold by the week.
+    if (cycle == QLatin1String("weekly"))
+        card.insert(QStringLiteral("shown"), false);
+    return card;
+}
+
+QCoro::Task<> PlansScreenState::load() {
+    QPointer<PlansScreenState> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
+    m_error.clear();
+    emit changed();
+    // A reload can be overtaken by a later one (pull, a payment's end); only the newest
+    // answer or error counts.
+    const quint64 load = ++m_loads;
+    const QJsonObject request{{"action", "plans"}};
+    try {
+        ApiAnswer answer = co_await app->callForAnswer(QStringLiteral("billing"), request);
+        if (!self || load != self->m_loads)
+            co_return;
+        self->m_data = answer.object.toVariantMap();
+        self->m_countries = billing::countriesOnOffer(answer.raw);
+        emit self->changed();
+    } catch (const ApiException& e) {
+        if (!self || load != self->m_loads)
+            co_return;
+        self->m_error = e.message;
+        emit self->changed();
+    }
+}
+
+QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
+    QPointer<PlansScreenState> self(this);
+    auto answer = m_sheet.ask();
+    emit paySheetRequested(plan, effectiveCycle(), data(), country);
+    const std::optional<QVariant> result = co_await answer;
+    if (!self || !result)
+        co_return;
+    const QVariantMap payment = result->toMap();
+    if (payment.isEmpty()) {
+        // Taken, but the service said nothing of the payment: it shows on this page (as
+        // pending or in the plan) once the service has it.
+        emit self->toast(self->t(QStringLiteral("Your payment was sent. We are checking it.")),
+                         false);
+        co_await self->refreshThenLoad();
+        co_return;
+    }
+    if (payment.value(QStringLiteral("status")).toString() == QLatin1String("pending")) {
+        const QString reference = payment.value(QStringLiteral("reference")).toString();
+        co_await self->follow(reference, payment);
+        co_return;
+    }
+    emit self->toast(payment.value(QStringLiteral("message")).toString(), false);
+    co_await self->load();
+}
+
+QCoro::Task<> PlansScreenState::follow(QString reference, QVariantMap first) {
+    QPointer<PlansScreenState> self(this);
+    QString method = first.value(QStringLiteral("method")).toString();
+    for (const QVariant& p : data().value(QStringLiteral("pending")).toList())
+        if (method.isEmpty() &&
+            p.toMap().value(QStringLiteral("reference")).toString() == reference)
+            method = p.toMap().value(QStringLiteral("method")).toString();
+    auto answer = m_wait.ask();
+    emit waitRequested(reference, first, method);
+    const std::optional<QVariant> result = co_await answer;
+    if (!self)
+        co_return;
+    const QVariantMap payment = result ? result->toMap() : QVariantMap();
+    if (!payment.isEmpty()) {
+        const bool completed =
+            payment.value(QStringLiteral("status")).toString() == QLatin1String("completed");
+        emit self->toast(payment.value(QStringLiteral("message")).toString(), !completed);
+    }
+    co_await self->refreshThenLoad();
+}
+
+// A payment may have changed the plan: the account first, then this page.
+QCoro::Task<> PlansScreenState::refreshThenLoad() {
+    QPointer<PlansScreenState> self(this);
+    if (QPointer<AppState> app = m_app) {
+        try {
+            co_await app->account()->refresh();
+        } catch (...) {
+            // The plans page reloads below either way.
+        }
+    }
+    if (self)
+        co_await self->load();
+}
+
+QCoro::Task<> PlansScreenState::buyDedicatedIp() {
+    QPointer<PlansScreenState> self(this);
+    const QVariantMap card = dedicatedIp();
+    const QVariantList countries = card.value(QStringLiteral("countries")).toList();
+    if (countries.isEmpty())
+        co_return;
+    auto answer = m_country.ask();
+    emit countryRequested(countries);
+    const std::optional<QVariant> result = co_await answer;
+    if (!self || !result || result->toString().isEmpty())
+        co_return;
+    const QString code = result->toString();
+    QString name;
+    for (const QVariant& c : countries)
+        if (c.toMap().value(QStringLiteral("code")).toString() == code)
+            name = c.toMap().value(QStringLiteral("name")).toString();
+    const QVariantMap plan{
+        {QStringLiteral("name"),
+         self->t(QStringLiteral("Dedicated IP")) + QStringLiteral(" · ") + name},
+        {QStringLiteral("price_monthly"), card.value(QStringLiteral("monthly"))},
+        {QStringLiteral("price_yearly"), card.value(QStringLiteral("yearly"))},
+    };
+    co_await self->buy(plan, code);
+}
+
+void PlansScreenState::openBusinessWebsite() {
+    if (m_app)
+        emit openUrl(m_app->api.baseUrl.resolved(QUrl(QStringLiteral("dashboard/subscription")))
+                         .toString(QUrl::FullyEncoded));
+}
+
+void PlansScreenState::answerSheet(const QVariantMap& payment, bool taken) {
+    m_sheet.answer(taken ? std::optional<QVariant>(payment) : std::nullopt);
+}
+
+void PlansScreenState::answerWait(const QVariantMap& payment) {
+    m_wait.answer(payment.isEmpty() ? std::nullopt : std::optional<QVariant>(payment));
+}
+
+void PlansScreenState::answerCountry(const QString& code) {
+    m_country.answer(code.isEmpty() ? std::nullopt : std::optional<QVariant>(code));
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "billing.h"
+#include "core/log.h"
+#include "root/app_state.h"
+#include "ui/prompt.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// The plans page: the current plan, open payments, the plans of a billing cycle and the
+// dedicated IP offer; buying goes through the payment sheet and the payment wait, which
+// the view shows when asked and answers back.
+class PlansScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    // The cycle asked for: "weekly", "monthly" or "yearly".
+    Q_PROPERTY(QString cycle READ cycle WRITE setCycle NOTIFY changed)
+    // The cycle in force (see billing::effectiveCycle).
+    Q_PROPERTY(QString effectiveCycle READ effectiveCycle NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY changed)
+    Q_PROPERTY(QString currentSubtitle READ currentSubtitle NOTIFY changed)
+    // title, subtitle, reference, checkable
+    Q_PROPERTY(QVariantList pending READ pending NOTIFY changed)
+    Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(QVariantMap dedicatedIp READ dedicatedIp NOTIFY changed)
+    // The whole answer, for the payment sheet.
+    Q_PROPERTY(QVariantMap data READ data NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    QString cycle() const { return m_cycle; }
+    void setCycle(const QString& cycle);
+    QString effectiveCycle() const;
+    bool loaded() const { return m_data.has_value(); }
+    QString error() const { return m_error; }
+    QString currentTitle() const;
+    QString currentSubtitle() const;
+    QVariantList pending() const;
+    QVariantList segments() const;
+    QVariantList cards() const;
+    QVariantMap dedicatedIp() const;
+    QVariantMap data() const { return m_data.value_or(QVariantMap()); }
+
+    // An answer's text as if it had just been loaded; false when it is no JSON object.
+    bool setAnswer(QByteArrayView answer);
+
+    QCoro::Task<> load();
+    // Opens the payment sheet for `plan` (for a dedicated IP with `country`), then follows
+    // a pending payment.
+    QCoro::Task<> buy(QVariantMap plan, QString country = {});
+    // Opens the payment wait for `reference`; `first` is the payment the sheet returned.
+    // The wait's words follow the method: the payment's, else that of the pending entry.
+    QCoro::Task<> follow(QString reference, QVariantMap first = {});
+    // Asks for a country, then buys a dedicated IP there.
+    QCoro::Task<> buyDedicatedIp();
+
+    Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "plans"); }
+    Q_INVOKABLE void buyFromView(const QVariantMap& plan) {
+        startDetached(buy(plan), lcApp, "plan purchase");
+    }
+    Q_INVOKABLE void followFromView(const QString& reference) {
+        startDetached(follow(reference), lcApp, "payment wait");
+    }
+    Q_INVOKABLE void buyDedicatedIpFromView() {
+        startDetached(buyDedicatedIp(), lcApp, "dedicated IP purchase");
+    }
+    Q_INVOKABLE void openBusinessWebsite();
+
+    // The view's answers: the sheet's payment (`taken` false: dismissed; an empty payment
+    // that was taken: the service gave none), the wait's settled payment (empty: closed),
+    // the chosen country code (empty: dismissed).
+    Q_INVOKABLE void answerSheet(const QVariantMap& payment, bool taken);
+    Q_INVOKABLE void answerWait(const QVariantMap& payment);
+    Q_INVOKABLE void answerCountry(const QString& code);
+
+signals:
+    void appChanged();
+    void changed();
+    void toast(const QString& text, bool error);
+    void openUrl(const QString& url); // encoded, for Links.open
+    void paySheetRequested(const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
+                           const QString& country);
+    void waitRequested(const QString& reference, const QVariantMap& first, const QString& method);
+    // code, name of each country on offer
+    void countryRequested(const QVariantList& countries);
+
+private:
+    QCoro::Task<> refreshThenLoad();
+    QString t(const QString& text) const;
+    QVariantList plans() const;
+
+    QPointer<AppState> m_app;
+    QList<QMetaObject::Connection> m_listeners;
+    QString m_cycle = QStringLiteral("monthly");
+    std::optional<QVariantMap> m_data;
+    QVariantList m_countries;
+    QString m_error;
+    quint64 m_loads = 0;
+    Prompt m_sheet;
+    Prompt m_wait;
+    Prompt m_country;
+};

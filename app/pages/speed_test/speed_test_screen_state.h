@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/log.h"
+#include "root/app_state.h"
+#include "tools/speed_test.h"
+#include "ui/prompt.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+// The speed test page's logic: the confirmation, the ping, download and upload phases
+// measured by its own SpeedTest, the saving of the result and the earlier results. The
+// page's SpeedTest goes with it, so leaving the page ends every transfer at once.
+class SpeedTestScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    // The phase under way, translated ("" between phases and when idle).
+    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    // The four figures as shown: "–" while absent.
+    Q_PROPERTY(QString downloadText READ downloadText NOTIFY figuresChanged)
+    Q_PROPERTY(QString uploadText READ uploadText NOTIFY figuresChanged)
+    Q_PROPERTY(QString pingText READ pingText NOTIFY figuresChanged)
+    Q_PROPERTY(QString jitterText READ jitterText NOTIFY figuresChanged)
+    Q_PROPERTY(QString verdict READ verdict NOTIFY figuresChanged)
+    // The throughput being measured now (Mbps), and what it was at each step of this
+    // test: [{upload, mbps}], download first.
+    Q_PROPERTY(double live READ live NOTIFY liveChanged)
+    Q_PROPERTY(QString liveText READ liveText NOTIFY liveChanged)
+    // The measurement under way is the upload.
+    Q_PROPERTY(bool uploading READ uploading NOTIFY phaseChanged)
+    Q_PROPERTY(QVariantList liveSamples READ liveSamples NOTIFY liveChanged)
+    // Earlier results as received: [{viaVpn, line, date, download, upload}].
+    Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged)
+
+public:
+    explicit SpeedTestScreenState(QObject* parent = nullptr);
+    ~SpeedTestScreenState() override;
+
+    AppState* app() const { return m_app; }
+    void setApp(AppState* app);
+    bool running() const { return m_running; }
+    QString phase() const;
+    QString downloadText() const { return figureText(m_download); }
+    QString uploadText() const { return figureText(m_upload); }
+    QString pingText() const { return figureText(m_ping); }
+    QString jitterText() const { return figureText(m_jitter); }
+    QString verdict() const;
+    double live() const { return m_live; }
+    QString liveText() const;
+    bool uploading() const { return m_phase == Phase::Upload; }
+    QVariantList liveSamples() const { return m_samples; }
+    QVariantList history() const { return m_history; }
+
+    // "–" while absent; one decimal below 10, none from 10 up.
+    static QString figureText(std::optional<double> value);
+    // The body of the save call: Mbps to two decimals, ms rounded half away from zero.
+    static QJsonObject saveBody(double download, double upload, double ping, double jitter);
+    // The earlier results of a history answer (its `history`, else its `results`).
+    static QVariantList parseHistory(const QJsonObject& answer);
+
+    // The page's measuring client (tests shorten its timings and drive its clock).
+    SpeedTest* speedTest() const { return m_test.get(); }
+
+    QCoro::Task<> run();
+    QCoro::Task<> loadHistory();
+
+    Q_INVOKABLE void start() { startDetached(run(), lcApp, "speed test"); }
+    Q_INVOKABLE void loadHistoryFromView() {
+        startDetached(loadHistory(), lcApp, "speed test history");
+    }
+    // The answer to `confirmRequested`; closing the dialog is a no.
+    Q_INVOKABLE void answerConfirm(bool yes) { m_confirm.answer(QVariant(yes)); }
+
+signals:
+    void appChanged();
+    void runningChanged();
+    void phaseChanged();
+    void figuresChanged();
+    void liveChanged();
+    void historyChanged();
+    void confirmRequested();
+    void toast(const QString& text, bool error);
+
+private:
+    enum class Phase { None, Ping, Download, Upload };
+    void setPhase(Phase phase);
+    void onThroughput(double mbps);
+
+    QPointer<AppState> m_app;
+    std::unique_ptr<SpeedTest> m_test;
+    Prompt m_confirm;
+    bool m_running = false;
+    Phase m_phase = Phase::None;
+    std::optional<double> m_ping, m_jitter, m_download, m_upload;
+    QJsonObject m_result;
+    double m_live = 0;
+    QVariantList m_samples;
+    QVariantList m_history;
+};
