@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/http_request.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -23,24 +25,7 @@ public:
         int delayMs = 0;
         QList<QPair<QByteArray, QByteArray>> headers;
     };
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        QByteArray body;
-        QByteArray header(const QByteArray& name) const {
-            for (const auto& h : headers)
-                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return h.second;
-            return {};
-        }
-        bool has(const QByteArray& name) const {
-            for (const auto& h : headers)
-                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return true;
-            return false;
-        }
-    };
+    using Request = HttpRequest;
 
     std::function<Answer(const Request&)> handler = [](const Request&) { return Answer{}; };
     QList<Request> requests;
@@ -66,29 +51,8 @@ private:
     void onData(QTcpSocket* s) {
         QByteArray& buf = m_buffers[s];
         buf += s->readAll();
-        for (;;) {
-            const int end = buf.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            Request r;
-            const QList<QByteArray> lines = buf.left(end).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            r.method = first.value(0);
-            r.path = first.value(1);
-            qsizetype length = 0;
-            for (int i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const int colon = line.indexOf(':');
-                if (colon <= 0)
-                    continue;
-                r.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-                if (line.left(colon).compare("content-length", Qt::CaseInsensitive) == 0)
-                    length = line.mid(colon + 1).trimmed().toLongLong();
-            }
-            if (buf.size() < end + 4 + length)
-                return;
-            r.body = buf.mid(end + 4, length);
-            buf.remove(0, end + 4 + length);
+        while (std::optional<Request> request = takeHttpRequest(buf)) {
+            const Request& r = *request;
             requests.append(r);
             const Answer a = handler(r);
             QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/http_request.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -34,18 +36,8 @@ public:
         QByteArray raw;       // written as it is, instead of everything above
         bool never = false;   // no answer at all
     };
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        QByteArray body;
+    struct Request : HttpRequest {
         int connection = 0; // 1 for the first connection accepted, and so on
-        QByteArray header(const QByteArray& name) const {
-            for (const auto& h : headers)
-                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return h.second;
-            return {};
-        }
     };
 
     std::function<Answer(const Request&)> handler = [](const Request&) {
@@ -85,30 +77,10 @@ private:
     void onData(QTcpSocket* s, int id) {
         QByteArray& buf = m_buffers[s];
         buf += s->readAll();
-        for (;;) {
-            const qsizetype end = buf.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
+        while (std::optional<HttpRequest> request = takeHttpRequest(buf)) {
             Request r;
+            static_cast<HttpRequest&>(r) = std::move(*request);
             r.connection = id;
-            const QList<QByteArray> lines = buf.left(end).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            r.method = first.value(0);
-            r.path = first.value(1);
-            qsizetype length = 0;
-            for (int i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0)
-                    continue;
-                r.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-                if (line.left(colon).compare("content-length", Qt::CaseInsensitive) == 0)
-                    length = line.mid(colon + 1).trimmed().toLongLong();
-            }
-            if (buf.size() < end + 4 + length)
-                return;
-            r.body = buf.mid(end + 4, length);
-            buf.remove(0, end + 4 + length);
             requests.append(r);
             answer(s, handler(r));
         }
