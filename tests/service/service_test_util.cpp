@@ -87,3 +87,22 @@ QVariant dbScalar(const QSqlDatabase& db, const QString& sql, const QVariantList
         return {};
     return q.value(0);
 }
+
+bool ServiceFixture::start(const QStringList& accounts) {
+    if (!service.start()) {
+        failure =
+            QStringLiteral("the service did not start: ") + QString::fromUtf8(service.output());
+        return false;
+    }
+    api = std::make_unique<Api>(service.baseUrl());
+    for (const QString& account : accounts) {
+        const QString token = api->login(account + QStringLiteral("@tavovpn.co.tz"),
+                                         account + QStringLiteral("12345"));
+        if (token.isEmpty()) {
+            failure = account + QStringLiteral(" could not sign in");
+            return false;
+        }
+        tokens_.insert(account, token);
+    }
+    return true;
+}

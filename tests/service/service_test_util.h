@@ -1,11 +1,16 @@
 #pragma once
 
+#include "local_service.h"
+
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
 #include <QSqlDatabase>
 #include <QUrl>
+
+#include <memory>
 
 struct Reply {
     int status = 0; // 0: no HTTP answer
@@ -45,3 +50,23 @@ QJsonObject withDevice(QJsonObject body, const QString& deviceId = QStringLitera
 // Opens the service's SQLite file for reading alongside the running service.
 QSqlDatabase openServiceDb(const QString& path, bool writable = false);
 QVariant dbScalar(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+
+// What every service suite starts from: the service with fresh demo data, a client for it, and
+// demo accounts signed in.
+class ServiceFixture {
+public:
+    explicit ServiceFixture(QStringList serviceArgs = {}) : service(std::move(serviceArgs)) {}
+
+    // Starts the service and signs in each demo account named ("demo" signs in as
+    // demo@tavovpn.co.tz with demo12345); false, with the reason in `failure`, when either fails.
+    bool start(const QStringList& accounts = {});
+    // The token of an account `start` signed in.
+    QString token(const QString& account) const { return tokens_.value(account); }
+
+    LocalService service;
+    std::unique_ptr<Api> api;
+    QString failure;
+
+private:
+    QHash<QString, QString> tokens_;
+};

@@ -11,20 +11,16 @@
 class TestServiceAccount : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
 
     const QJsonObject account(const QString& token) {
-        const Reply r = api_->post("account", {}, token);
+        const Reply r = fixture_.api->post("account", {}, token);
         [&] { QVERIFY2(r.ok(), r.raw); }();
         return r.json;
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-    }
+    void initTestCase() { QVERIFY2(fixture_.start(), qPrintable(fixture_.failure)); }
 
     void signIn_data() {
         QTest::addColumn<QString>("email");
@@ -53,7 +49,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, code);
         const Reply r =
-            api_->post("app-login", withDevice({{"email", email}, {"password", password}}));
+            fixture_.api->post("app-login", withDevice({{"email", email}, {"password", password}}));
         QCOMPARE(r.status, status);
         if (status == 200) {
             QVERIFY(r.json["token"].toString().size() >= 32);
@@ -66,15 +62,15 @@ private slots:
 
     void wrongPasswordAndUnknownEmailLookAlike() {
         const Reply a =
-            api_->post("app-login", {{"email", "demo@tavovpn.co.tz"}, {"password", "bad"}});
-        const Reply b =
-            api_->post("app-login", {{"email", "ghost@tavovpn.co.tz"}, {"password", "bad"}});
+            fixture_.api->post("app-login", {{"email", "demo@tavovpn.co.tz"}, {"password", "bad"}});
+        const Reply b = fixture_.api->post("app-login",
+                                           {{"email", "ghost@tavovpn.co.tz"}, {"password", "bad"}});
         QCOMPARE(a.status, b.status);
         QCOMPARE(a.raw, b.raw);
     }
 
     void accountAnswersForTheDemoAccounts() {
-        const QJsonObject demo = account(api_->login("demo@tavovpn.co.tz", "demo12345"));
+        const QJsonObject demo = account(fixture_.api->login("demo@tavovpn.co.tz", "demo12345"));
         QCOMPARE(demo["user"]["name"].toString(), QString("Neema Mushi"));
         QCOMPARE(demo["user"]["email_verified"], QJsonValue(true));
         QCOMPARE(demo["plan"]["name"].toString(), QString("Pro"));
@@ -115,7 +111,7 @@ private slots:
         QCOMPARE(notReady, 1);
         QCOMPARE(offline, 1);
 
-        const QJsonObject free = account(api_->login("free@tavovpn.co.tz", "free12345"));
+        const QJsonObject free = account(fixture_.api->login("free@tavovpn.co.tz", "free12345"));
         QCOMPARE(free["plan"]["name"].toString(), QString("Free"));
         QVERIFY(free["plan"]["capabilities"].toArray().isEmpty());
         const QJsonObject bundle = free["free"].toObject();
@@ -141,7 +137,7 @@ private slots:
         }
         QVERIFY(premiumDenied);
 
-        const QJsonObject child = account(api_->login("child@tavovpn.co.tz", "child12345"));
+        const QJsonObject child = account(fixture_.api->login("child@tavovpn.co.tz", "child12345"));
         const QJsonObject parental = child["parental"].toObject();
         QCOMPARE(parental["managed"], QJsonValue(true));
         QCOMPARE(parental["pin_required"], QJsonValue(true));
@@ -162,8 +158,8 @@ private slots:
     }
 
     void accountTextsFollowTheLanguage() {
-        const QString token = api_->login("free@tavovpn.co.tz", "free12345");
-        const Reply sw = api_->post("account", {}, token, "sw");
+        const QString token = fixture_.api->login("free@tavovpn.co.tz", "free12345");
+        const Reply sw = fixture_.api->post("account", {}, token, "sw");
         QCOMPARE(sw.json["plan"]["name"].toString(), QString("Bure"));
         for (const QJsonValue& v : sw.json["servers"].toArray())
             if (v["id"].toInt() == 6) {
@@ -178,10 +174,10 @@ private slots:
             withDevice({{"email", "demo@tavovpn.co.tz"}, {"password", "demo12345"}}, "dev-42");
         body["device_name"] = "KIBO-PC";
         body["app_version"] = "1.0.2";
-        QVERIFY(api_->post("app-login", body).ok());
+        QVERIFY(fixture_.api->post("app-login", body).ok());
         body["app_version"] = "1.0.3";
-        QVERIFY(api_->post("app-login", body).ok());
-        QSqlDatabase db = openServiceDb(service_.databasePath());
+        QVERIFY(fixture_.api->post("app-login", body).ok());
+        QSqlDatabase db = openServiceDb(fixture_.service.databasePath());
         QSqlQuery q(db);
         QVERIFY(
             q.exec("SELECT platform, device_name, os_version, app_version, COUNT(*) FROM devices "
@@ -197,9 +193,9 @@ private slots:
     void twoStepSignIn() {
         const QByteArray secret = "JBSWY3DPEHPK3PXP";
         auto login = [&](const QString& code) {
-            return api_->post("app-login", withDevice({{"email", "twofa@tavovpn.co.tz"},
-                                                       {"password", "twofa12345"},
-                                                       {"code", code}}));
+            return fixture_.api->post("app-login", withDevice({{"email", "twofa@tavovpn.co.tz"},
+                                                               {"password", "twofa12345"},
+                                                               {"code", code}}));
         };
         // Keep clear of a step boundary so that both sides agree on the current step.
         if (30 - QDateTime::currentSecsSinceEpoch() % 30 < 4)
@@ -228,17 +224,19 @@ private slots:
     }
 
     void registerAndConfirmEmail() {
-        const Reply bad = api_->post("app-register", withDevice({{"name", "Asha"},
-                                                                 {"email", "asha@example.co.tz"},
-                                                                 {"password", "asha-pass-1"},
-                                                                 {"referral_code", "NOPE00"}}));
+        const Reply bad =
+            fixture_.api->post("app-register", withDevice({{"name", "Asha"},
+                                                           {"email", "asha@example.co.tz"},
+                                                           {"password", "asha-pass-1"},
+                                                           {"referral_code", "NOPE00"}}));
         QCOMPARE(bad.code(), QString("referral_invalid"));
 
-        const Reply r = api_->post("app-register", withDevice({{"name", " Asha Juma "},
-                                                               {"email", "asha@example.co.tz"},
-                                                               {"password", "asha-pass-1"},
-                                                               {"confirm", "asha-pass-1"},
-                                                               {"referral_code", "juma42"}}));
+        const Reply r =
+            fixture_.api->post("app-register", withDevice({{"name", " Asha Juma "},
+                                                           {"email", "asha@example.co.tz"},
+                                                           {"password", "asha-pass-1"},
+                                                           {"confirm", "asha-pass-1"},
+                                                           {"referral_code", "juma42"}}));
         QVERIFY2(r.ok(), r.raw);
         const QString token = r.json["token"].toString();
         QCOMPARE(r.json["user"]["name"].toString(), QString("Asha Juma"));
@@ -247,34 +245,35 @@ private slots:
         QCOMPARE(before["plan"]["name"].toString(), QString("Free"));
         QVERIFY(before.contains("free") && before.contains("trial"));
 
-        QCOMPARE(api_->post("app-register", withDevice({{"name", "Asha"},
+        QCOMPARE(fixture_.api
+                     ->post("app-register", withDevice({{"name", "Asha"},
                                                         {"email", "ASHA@example.co.tz"},
                                                         {"password", "another-pass"}}))
                      .code(),
                  QString("email_taken"));
 
-        const QString first = service_.lastCode("asha@example.co.tz");
+        const QString first = fixture_.service.lastCode("asha@example.co.tz");
         QCOMPARE(first.size(), 6);
         const QString wrong = QString::number((first.toInt() + 1) % 1000000).rightJustified(6, '0');
-        const Reply no = api_->post("verify-email", {{"code", wrong}}, token);
+        const Reply no = fixture_.api->post("verify-email", {{"code", wrong}}, token);
         QCOMPARE(no.status, 400);
         QCOMPARE(no.code(), QString("code_invalid"));
 
-        const Reply resent = api_->post("verify-email", {{"action", "resend"}}, token);
+        const Reply resent = fixture_.api->post("verify-email", {{"action", "resend"}}, token);
         QVERIFY2(resent.ok(), resent.raw);
         QVERIFY(resent.message().contains("asha@example.co.tz"));
-        const QString second = service_.lastCode("asha@example.co.tz");
+        const QString second = fixture_.service.lastCode("asha@example.co.tz");
         QCOMPARE(second.size(), 6);
         if (second != first)
-            QCOMPARE(api_->post("verify-email", {{"code", first}}, token).code(),
+            QCOMPARE(fixture_.api->post("verify-email", {{"code", first}}, token).code(),
                      QString("code_invalid"));
-        const Reply yes = api_->post("verify-email", {{"code", " " + second + " "}}, token);
+        const Reply yes = fixture_.api->post("verify-email", {{"code", " " + second + " "}}, token);
         QVERIFY2(yes.ok(), yes.raw);
         const QJsonObject after = account(token);
         QCOMPARE(after["user"]["email_verified"], QJsonValue(true));
 
         // The friend whose invite code was used gets a bonus for today.
-        const QJsonObject juma = account(api_->login("free@tavovpn.co.tz", "free12345"));
+        const QJsonObject juma = account(fixture_.api->login("free@tavovpn.co.tz", "free12345"));
         QVERIFY(juma["free"]["bonus_mb"].toDouble() >= 1024);
     }
 
@@ -300,71 +299,73 @@ private slots:
     void registrationRefusals() {
         QFETCH(QJsonObject, body);
         QFETCH(QString, code);
-        const Reply r = api_->post("app-register", withDevice(body));
+        const Reply r = fixture_.api->post("app-register", withDevice(body));
         QCOMPARE(r.status, 400);
         QCOMPARE(r.code(), code);
     }
 
     void tooManyWrongCodesEndTheCode() {
-        const Reply r = api_->post("app-register", withDevice({{"name", "Musa"},
-                                                               {"email", "musa@example.co.tz"},
-                                                               {"password", "musa-pass-1"}}));
+        const Reply r =
+            fixture_.api->post("app-register", withDevice({{"name", "Musa"},
+                                                           {"email", "musa@example.co.tz"},
+                                                           {"password", "musa-pass-1"}}));
         const QString token = r.json["token"].toString();
-        const QString code = service_.lastCode("musa@example.co.tz");
+        const QString code = fixture_.service.lastCode("musa@example.co.tz");
         const QString wrong = QString::number((code.toInt() + 7) % 1000000).rightJustified(6, '0');
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(api_->post("verify-email", {{"code", wrong}}, token).code(),
+            QCOMPARE(fixture_.api->post("verify-email", {{"code", wrong}}, token).code(),
                      QString("code_invalid"));
-        const Reply locked = api_->post("verify-email", {{"code", code}}, token);
+        const Reply locked = fixture_.api->post("verify-email", {{"code", code}}, token);
         QCOMPARE(locked.status, 429);
     }
 
     void google() {
-        const Reply config = api_->post("app-google", {{"action", "config"}});
+        const Reply config = fixture_.api->post("app-google", {{"action", "config"}});
         QVERIFY2(config.ok(), config.raw);
         QVERIFY(config.json["client_id"].toString().endsWith(".apps.googleusercontent.com"));
         const Reply token =
-            api_->post("app-google", withDevice({{"id_token", "eyJhbGciOi.fake.token"}}));
+            fixture_.api->post("app-google", withDevice({{"id_token", "eyJhbGciOi.fake.token"}}));
         QCOMPARE(token.status, 401);
         QVERIFY(token.code() != "token");
         QVERIFY(!token.message().isEmpty());
-        QCOMPARE(api_->post("app-google", withDevice({})).status, 400);
+        QCOMPARE(fixture_.api->post("app-google", withDevice({})).status, 400);
     }
 
     void signOut() {
-        const QString token = api_->login("demo@tavovpn.co.tz", "demo12345");
-        QVERIFY(api_->post("app-logout", {}, token).ok());
-        QCOMPARE(api_->post("account", {}, token).code(), QString("token"));
+        const QString token = fixture_.api->login("demo@tavovpn.co.tz", "demo12345");
+        QVERIFY(fixture_.api->post("app-logout", {}, token).ok());
+        QCOMPARE(fixture_.api->post("account", {}, token).code(), QString("token"));
 
-        const QString child = api_->login("child@tavovpn.co.tz", "child12345");
-        QCOMPARE(api_->post("app-logout", {}, child).code(), QString("parental_pin"));
-        QCOMPARE(api_->post("app-logout", {{"parental_pin", "1357"}}, child).code(),
+        const QString child = fixture_.api->login("child@tavovpn.co.tz", "child12345");
+        QCOMPARE(fixture_.api->post("app-logout", {}, child).code(), QString("parental_pin"));
+        QCOMPARE(fixture_.api->post("app-logout", {{"parental_pin", "1357"}}, child).code(),
                  QString("parental_pin"));
-        QVERIFY(api_->post("account", {}, child).ok());
-        QVERIFY(api_->post("app-logout", {{"parental_pin", "2468"}}, child).ok());
-        QCOMPARE(api_->post("account", {}, child).status, 401);
+        QVERIFY(fixture_.api->post("account", {}, child).ok());
+        QVERIFY(fixture_.api->post("app-logout", {{"parental_pin", "2468"}}, child).ok());
+        QCOMPARE(fixture_.api->post("account", {}, child).status, 401);
     }
 
     void secretsAreNeverStoredOrPrintedInTheClear() {
-        const QString token = api_->login("demo@tavovpn.co.tz", "demo12345");
+        const QString token = fixture_.api->login("demo@tavovpn.co.tz", "demo12345");
         const QString code =
             LocalService::totp("JBSWY3DPEHPK3PXP", QDateTime::currentSecsSinceEpoch() + 30);
-        api_->post("app-login", withDevice({{"email", "twofa@tavovpn.co.tz"},
-                                            {"password", "twofa12345"},
-                                            {"code", code}}));
-        api_->post("parental-pin", {{"pin", "2468"}},
-                   api_->login("child@tavovpn.co.tz", "child12345"));
-        const Reply reg = api_->post("app-register", withDevice({{"name", "Secret Keeper"},
-                                                                 {"email", "keeper@example.co.tz"},
-                                                                 {"password", "keeper-pass-9"}}));
+        fixture_.api->post("app-login", withDevice({{"email", "twofa@tavovpn.co.tz"},
+                                                    {"password", "twofa12345"},
+                                                    {"code", code}}));
+        fixture_.api->post("parental-pin", {{"pin", "2468"}},
+                           fixture_.api->login("child@tavovpn.co.tz", "child12345"));
+        const Reply reg =
+            fixture_.api->post("app-register", withDevice({{"name", "Secret Keeper"},
+                                                           {"email", "keeper@example.co.tz"},
+                                                           {"password", "keeper-pass-9"}}));
         QVERIFY(reg.ok());
-        const QString mailCode = service_.lastCode("keeper@example.co.tz");
+        const QString mailCode = fixture_.service.lastCode("keeper@example.co.tz");
         QVERIFY(!mailCode.isEmpty());
 
-        QFile dbFile(service_.databasePath());
+        QFile dbFile(fixture_.service.databasePath());
         QVERIFY(dbFile.open(QIODevice::ReadOnly));
         const QByteArray db = dbFile.readAll();
-        const QByteArray out = service_.output();
+        const QByteArray out = fixture_.service.output();
         const QList<QByteArray> secrets{
             "demo12345",         "twofa12345",
             "keeper-pass-9",     "2468",

@@ -16,12 +16,11 @@
 class TestServiceBilling : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
     QString demo_, free_, empty_, low_;
 
     void sql(const QString& statement, const QVariantList& binds = {}) {
-        QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+        QSqlDatabase db = openServiceDb(fixture_.service.databasePath(), true);
         QSqlQuery q(db);
         q.prepare(statement);
         for (const QVariant& b : binds)
@@ -29,7 +28,7 @@ class TestServiceBilling : public QObject {
         QVERIFY2(q.exec(), qPrintable(statement));
     }
     QVariant scalar(const QString& statement, const QVariantList& binds = {}) {
-        return dbScalar(openServiceDb(service_.databasePath()), statement, binds);
+        return dbScalar(openServiceDb(fixture_.service.databasePath()), statement, binds);
     }
     qint64 expiresOf(const QString& email) {
         return scalar("SELECT plan_expires_at FROM accounts WHERE email = ?", {email}).toLongLong();
@@ -39,7 +38,7 @@ class TestServiceBilling : public QObject {
         sql("UPDATE payments SET settles_at = 0 WHERE reference = ?", {reference});
     }
     const Reply billing(const QString& token, QJsonObject body) {
-        return api_->post("billing", body, token);
+        return fixture_.api->post("billing", body, token);
     }
     static QJsonObject mobile(const QString& phone = QStringLiteral("0754 123 456")) {
         return {{"action", "upgrade"},
@@ -61,7 +60,7 @@ class TestServiceBilling : public QObject {
     int decide(const QString& option, const QString& reference) {
         QProcess p;
         p.start(TAVOVPN_SERVICE_EXE_FOR_TESTS,
-                {"--db", service_.databasePath(), "--" + option, reference});
+                {"--db", fixture_.service.databasePath(), "--" + option, reference});
         if (!p.waitForFinished(15000))
             return -1;
         return p.exitCode();
@@ -69,13 +68,11 @@ class TestServiceBilling : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
-        empty_ = api_->login("empty@tavovpn.co.tz", "empty12345");
-        low_ = api_->login("low@tavovpn.co.tz", "low12345");
-        QVERIFY(!demo_.isEmpty() && !free_.isEmpty() && !empty_.isEmpty() && !low_.isEmpty());
+        QVERIFY2(fixture_.start({"demo", "free", "empty", "low"}), qPrintable(fixture_.failure));
+        demo_ = fixture_.token("demo");
+        free_ = fixture_.token("free");
+        empty_ = fixture_.token("empty");
+        low_ = fixture_.token("low");
     }
 
     void plansAnswer() {
@@ -112,7 +109,7 @@ private slots:
         // The map itself carries the display order (the text's, which a parsed object loses);
         // no second member says it.
         QStringList display;
-        QSqlQuery order(openServiceDb(service_.databasePath()));
+        QSqlQuery order(openServiceDb(fixture_.service.databasePath()));
         QVERIFY(order.exec("SELECT code FROM dedicated_ip_countries ORDER BY sort"));
         while (order.next())
             display << order.value(0).toString();
@@ -131,7 +128,7 @@ private slots:
         QCOMPARE(ip["mine"][0]["ip"].toString(), QString("192.0.2.130"));
         QVERIFY(ip["price_monthly"].toInt() > 0);
 
-        const Reply sw = api_->post("billing", {{"action", "plans"}}, demo_, "sw");
+        const Reply sw = fixture_.api->post("billing", {{"action", "plans"}}, demo_, "sw");
         QCOMPARE(sw.json["dedicated_ip"]["countries"]["DE"].toString(), QString("Ujerumani"));
         QCOMPARE(billing(free_, {{"action", "plans"}}).json["current"]["plan"].toString(),
                  QString("free"));
@@ -325,10 +322,10 @@ private slots:
         const qint64 start = QDateTime::currentSecsSinceEpoch();
         QList<QNetworkReply*> replies;
         for (int i = 0; i < 8; ++i) {
-            QNetworkRequest req(service_.baseUrl().resolved(QUrl("api/billing")));
+            QNetworkRequest req(fixture_.service.baseUrl().resolved(QUrl("api/billing")));
             req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
             req.setRawHeader("Authorization", "Bearer " + empty_.toLatin1());
-            replies << api_->nam().post(
+            replies << fixture_.api->nam().post(
                 req, QJsonDocument(QJsonObject{{"action", "status"}, {"reference", ref}}).toJson());
         }
         QVERIFY(QTest::qWaitFor([&] {
@@ -345,10 +342,11 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM invite_payment_rewards").toInt(), 1);
         const qint64 inviter = expiresOf("free@tavovpn.co.tz");
         QVERIFY(inviter >= start + 30 * 24 * 3600 && inviter <= start + 30 * 24 * 3600 + 5);
-        QCOMPARE(api_->post("account", {}, free_).json["plan"]["id"].toString(),
+        QCOMPARE(fixture_.api->post("account", {}, free_).json["plan"]["id"].toString(),
                  QString("pro_monthly"));
         // Juma's invitation overview counts the payment.
-        const QJsonObject overview = api_->post("rewards", {{"action", "overview"}}, free_).json;
+        const QJsonObject overview =
+            fixture_.api->post("rewards", {{"action", "overview"}}, free_).json;
         bool listed = false;
         for (const QJsonValue f : overview["friends"].toArray())
             if (f["name"].toString() == QLatin1String("Rehema S."))
@@ -473,7 +471,7 @@ private slots:
         QVERIFY2(waiting.ok(), waiting.raw);
         QCOMPARE(waiting.json["payment"]["status"].toString(), QString("pending"));
         QVERIFY2(waiting.json["payment"]["message"].toString().contains("Germany"), waiting.raw);
-        QVERIFY2(api_->post("account", {}, free_).ok(), "the account still answers");
+        QVERIFY2(fixture_.api->post("account", {}, free_).ok(), "the account still answers");
         QVERIFY2(billing(free_, {{"action", "plans"}}).ok(), "billing still answers");
 
         // One address frees up: the next poll settles the payment with it.

@@ -23,12 +23,11 @@ QString newPublicKey() {
 class TestServiceDevices : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
     QString demo_, free_, child_;
 
     QJsonObject list(const QString& token) {
-        const Reply r = api_->post("devices", {{"action", "list"}}, token);
+        const Reply r = fixture_.api->post("devices", {{"action", "list"}}, token);
         [&] { QVERIFY2(r.ok(), r.raw); }();
         return r.json;
     }
@@ -48,11 +47,11 @@ class TestServiceDevices : public QObject {
         return byName(answer, name)["id"].toInteger();
     }
     QVariant scalar(const QString& sql, const QVariantList& binds = {}) {
-        QSqlDatabase db = openServiceDb(service_.databasePath());
+        QSqlDatabase db = openServiceDb(fixture_.service.databasePath());
         return dbScalar(db, sql, binds);
     }
     void sql(const QString& statement, const QVariantList& binds = {}) {
-        QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+        QSqlDatabase db = openServiceDb(fixture_.service.databasePath(), true);
         QSqlQuery q(db);
         q.prepare(statement);
         for (const QVariant& b : binds)
@@ -60,17 +59,15 @@ class TestServiceDevices : public QObject {
         QVERIFY2(q.exec(), qPrintable(statement));
     }
     Reply connectVia(const QString& token) {
-        return api_->post("vpn", {{"action", "connect"}, {"server_id", 1}}, token);
+        return fixture_.api->post("vpn", {{"action", "connect"}, {"server_id", 1}}, token);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
-        child_ = api_->login("child@tavovpn.co.tz", "child12345");
-        QVERIFY(!demo_.isEmpty() && !free_.isEmpty() && !child_.isEmpty());
+        QVERIFY2(fixture_.start({"demo", "free", "child"}), qPrintable(fixture_.failure));
+        demo_ = fixture_.token("demo");
+        free_ = fixture_.token("free");
+        child_ = fixture_.token("child");
     }
 
     void listShowsTheDevicesAndTheLimit() {
@@ -101,12 +98,13 @@ private slots:
                 over << d["name"].toString();
         QCOMPARE(over, (QStringList{"Tecno Spark 10", "JUMA-PC"}));
         QCOMPARE(thisDevice(free)["over_limit"], QJsonValue(false));
-        QCOMPARE(api_->post("devices", {{"action", "list"}}).status, 401);
+        QCOMPARE(fixture_.api->post("devices", {{"action", "list"}}).status, 401);
     }
 
     void deviceOverTheLimitCannotConnect() {
-        const QString first = api_->login("free@tavovpn.co.tz", "free12345", "limit-first");
-        const QString second = api_->login("free@tavovpn.co.tz", "free12345", "limit-second");
+        const QString first = fixture_.api->login("free@tavovpn.co.tz", "free12345", "limit-first");
+        const QString second =
+            fixture_.api->login("free@tavovpn.co.tz", "free12345", "limit-second");
         // Signing in is use: the newest sign-in takes the one place.
         QCOMPARE(thisDevice(list(first))["over_limit"], QJsonValue(true));
         QCOMPARE(thisDevice(list(second))["over_limit"], QJsonValue(false));
@@ -114,7 +112,7 @@ private slots:
         QCOMPARE(refused.status, 403);
         QCOMPARE(refused.code(), QString("device_limit"));
         QVERIFY(refused.message().contains("1"));
-        const Reply peer = api_->post(
+        const Reply peer = fixture_.api->post(
             "wg-peer", {{"action", "create"}, {"server_id", 1}, {"public_key", newPublicKey()}},
             first);
         QCOMPARE(peer.code(), QString("device_limit"));
@@ -123,10 +121,11 @@ private slots:
         // Removing the others frees the place.
         for (const QJsonValue& d : list(first)["devices"].toArray())
             if (d["this_device"] != QJsonValue(true))
-                QVERIFY(api_->post("devices", {{"action", "remove"}, {"device_id", d["id"]}}, first)
+                QVERIFY(fixture_.api
+                            ->post("devices", {{"action", "remove"}, {"device_id", d["id"]}}, first)
                             .ok());
         QVERIFY2(connectVia(first).ok(), "alone on the account");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
+        free_ = fixture_.api->login("free@tavovpn.co.tz", "free12345");
     }
 
     void rename_data() {
@@ -147,12 +146,13 @@ private slots:
         QFETCH(QJsonValue, name);
         QFETCH(int, status);
         QFETCH(QString, stored);
-        const QString token = api_->login("demo@tavovpn.co.tz", "demo12345", "rename-device");
+        const QString token =
+            fixture_.api->login("demo@tavovpn.co.tz", "demo12345", "rename-device");
         const qint64 id = thisDevice(list(token))["id"].toInteger();
         QJsonObject body{{"action", "rename"}, {"device_id", id}};
         if (!name.isUndefined())
             body.insert("name", name);
-        const Reply r = api_->post("devices", body, token);
+        const Reply r = fixture_.api->post("devices", body, token);
         QCOMPARE(r.status, status);
         const QString now = thisDevice(list(token))["name"].toString();
         if (status == 200)
@@ -175,7 +175,7 @@ private slots:
         const qint64 tv = rowOf(demo, "TV ya sebuleni");
         const qint64 unknown = 1 << 30;
         for (const qint64 id : {tv, unknown}) {
-            const Reply r = api_->post(
+            const Reply r = fixture_.api->post(
                 "devices", {{"action", action}, {"device_id", id}, {"name", "Mine now"}}, free_);
             QCOMPARE(r.status, 404);
             QCOMPARE(r.code(), QString("not_found"));
@@ -198,23 +198,26 @@ private slots:
     void badRequests() {
         QFETCH(QJsonObject, body);
         QFETCH(QString, code);
-        const Reply r = api_->post("devices", body, demo_);
+        const Reply r = fixture_.api->post("devices", body, demo_);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.code(), code);
     }
 
     void removingAnotherDeviceEndsItsSignInConnectionAndPeers() {
-        const QString other = api_->login("demo@tavovpn.co.tz", "demo12345", "removed-device");
-        QVERIFY(api_->post("wg-peer",
+        const QString other =
+            fixture_.api->login("demo@tavovpn.co.tz", "demo12345", "removed-device");
+        QVERIFY(fixture_.api
+                    ->post("wg-peer",
                            {{"action", "create"}, {"server_id", 3}, {"public_key", newPublicKey()}},
                            other)
                     .ok());
         QVERIFY(connectVia(other).ok());
         const qint64 id = thisDevice(list(other))["id"].toInteger();
-        const Reply r = api_->post("devices", {{"action", "remove"}, {"device_id", id}}, demo_);
+        const Reply r =
+            fixture_.api->post("devices", {{"action", "remove"}, {"device_id", id}}, demo_);
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["signed_out"], QJsonValue(false));
-        QCOMPARE(api_->post("account", {}, other).code(), QString("token"));
+        QCOMPARE(fixture_.api->post("account", {}, other).code(), QString("token"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM peers WHERE device_row = ?", {id}).toInt(), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM connections WHERE device_row = ? AND ended_at IS "
                         "NULL",
@@ -224,25 +227,29 @@ private slots:
         for (const QJsonValue& d : list(demo_)["devices"].toArray())
             QVERIFY(d["id"].toInteger() != id);
         // Gone from the list, it is not found a second time.
-        QCOMPARE(api_->post("devices", {{"action", "remove"}, {"device_id", id}}, demo_).status,
-                 404);
+        QCOMPARE(
+            fixture_.api->post("devices", {{"action", "remove"}, {"device_id", id}}, demo_).status,
+            404);
         // The caller stays signed in.
-        QVERIFY(api_->post("account", {}, demo_).ok());
+        QVERIFY(fixture_.api->post("account", {}, demo_).ok());
     }
 
     void removingThisDeviceSignsItOut() {
-        const QString token = api_->login("demo@tavovpn.co.tz", "demo12345", "self-removed");
+        const QString token =
+            fixture_.api->login("demo@tavovpn.co.tz", "demo12345", "self-removed");
         const qint64 id = thisDevice(list(token))["id"].toInteger();
-        const Reply r = api_->post("devices", {{"action", "remove"}, {"device_id", id}}, token);
+        const Reply r =
+            fixture_.api->post("devices", {{"action", "remove"}, {"device_id", id}}, token);
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["signed_out"], QJsonValue(true));
-        QCOMPARE(api_->post("devices", {{"action", "list"}}, token).code(), QString("token"));
+        QCOMPARE(fixture_.api->post("devices", {{"action", "list"}}, token).code(),
+                 QString("token"));
     }
 
     void signedOutDevicesLeaveTheList() {
-        const QString token = api_->login("demo@tavovpn.co.tz", "demo12345", "logged-out");
+        const QString token = fixture_.api->login("demo@tavovpn.co.tz", "demo12345", "logged-out");
         const int before = list(demo_)["devices"].toArray().size();
-        QVERIFY(api_->post("app-logout", {}, token).ok());
+        QVERIFY(fixture_.api->post("app-logout", {}, token).ok());
         QCOMPARE(list(demo_)["devices"].toArray().size(), before - 1);
     }
 
@@ -262,7 +269,7 @@ private slots:
         QJsonObject body{{"action", "remove"}, {"device_id", tablet}};
         if (!pin.isUndefined())
             body.insert("parental_pin", pin);
-        const Reply r = api_->post("devices", body, child_);
+        const Reply r = fixture_.api->post("devices", body, child_);
         QCOMPARE(r.status, status);
         if (status != 200) {
             QCOMPARE(r.code(), QString("parental_pin"));
@@ -280,9 +287,9 @@ private slots:
         const qint64 tablet = rowOf(list(child_), "Amani's tablet");
         QVERIFY(tablet > 0);
         auto remove = [&](const QString& pin) {
-            return api_->post("devices",
-                              {{"action", "remove"}, {"device_id", tablet}, {"parental_pin", pin}},
-                              child_);
+            return fixture_.api->post(
+                "devices", {{"action", "remove"}, {"device_id", tablet}, {"parental_pin", pin}},
+                child_);
         };
         for (int i = 0; i < 4; ++i)
             QCOMPARE(remove("9999").status, 403);

@@ -16,23 +16,20 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 class TestServiceHttp : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
     QString demoToken_;
 
 private slots:
     void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demoToken_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        QVERIFY(!demoToken_.isEmpty());
+        QVERIFY2(fixture_.start({"demo"}), qPrintable(fixture_.failure));
+        demoToken_ = fixture_.token("demo");
     }
 
     void listeningLineComesFirst() {
-        const QByteArray first = service_.output().split('\n').value(0);
+        const QByteArray first = fixture_.service.output().split('\n').value(0);
         QCOMPARE(first, QByteArray("TavoVPN service listening on ") +
-                            service_.baseUrl().toString().toLatin1());
-        QVERIFY(service_.baseUrl().port() > 0);
+                            fixture_.service.baseUrl().toString().toLatin1());
+        QVERIFY(fixture_.service.baseUrl().port() > 0);
     }
 
     void refusesBadRequests_data() {
@@ -119,7 +116,7 @@ private slots:
         Headers headers;
         if (signedIn)
             headers.append({"Authorization", "Bearer " + demoToken_.toLatin1()});
-        const Reply r = api_->send(method, path, body, headers);
+        const Reply r = fixture_.api->send(method, path, body, headers);
         QCOMPARE(r.status, status);
         QCOMPARE(r.json.value("ok"), QJsonValue(false));
         QCOMPARE(r.code(), code);
@@ -129,7 +126,7 @@ private slots:
         if (status == 405)
             QVERIFY(!r.header("Allow").isEmpty());
         // The service is still there and well after each refusal.
-        QVERIFY(api_->post("account", {}, demoToken_).ok());
+        QVERIFY(fixture_.api->post("account", {}, demoToken_).ok());
     }
 
     void tokenRefusals_data() {
@@ -141,30 +138,31 @@ private slots:
 
     void tokenRefusals() {
         QFETCH(Headers, headers);
-        const Reply r = api_->send("POST", "api/account", "{}", headers);
+        const Reply r = fixture_.api->send("POST", "api/account", "{}", headers);
         QCOMPARE(r.status, 401);
         QCOMPARE(r.code(), QString("token"));
     }
 
     void acceptsTheTokenInEitherHeader() {
-        const Reply a =
-            api_->send("POST", "api/account", "{}", {{"X-TavoVPN-Token", demoToken_.toLatin1()}});
+        const Reply a = fixture_.api->send("POST", "api/account", "{}",
+                                           {{"X-TavoVPN-Token", demoToken_.toLatin1()}});
         QVERIFY2(a.ok(), a.raw);
         QCOMPARE(a.json["user"].toObject()["email"].toString(), QString("demo@tavovpn.co.tz"));
     }
 
     void expiredTokenIsRefused() {
-        const QString token = api_->login("free@tavovpn.co.tz", "free12345", "expiry-device");
+        const QString token =
+            fixture_.api->login("free@tavovpn.co.tz", "free12345", "expiry-device");
         QVERIFY(!token.isEmpty());
-        QVERIFY(api_->post("account", {}, token).ok());
+        QVERIFY(fixture_.api->post("account", {}, token).ok());
         {
-            QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+            QSqlDatabase db = openServiceDb(fixture_.service.databasePath(), true);
             QSqlQuery q(db);
             QVERIFY(q.exec("UPDATE tokens SET expires_at = 1 WHERE device_row IN "
                            "(SELECT id FROM devices WHERE device_id = 'expiry-device')"));
             QCOMPARE(q.numRowsAffected(), 1);
         }
-        const Reply r = api_->post("account", {}, token);
+        const Reply r = fixture_.api->post("account", {}, token);
         QCOMPARE(r.status, 401);
         QCOMPARE(r.code(), QString("token"));
     }
@@ -183,7 +181,7 @@ private slots:
     void messagesFollowTheLanguage() {
         QFETCH(QByteArray, language);
         QFETCH(QString, message);
-        const Reply r = api_->post(
+        const Reply r = fixture_.api->post(
             "app-login", {{"email", "demo@tavovpn.co.tz"}, {"password", "x"}}, {}, language);
         QCOMPARE(r.status, 401);
         QCOMPARE(r.message(), message);
@@ -195,25 +193,25 @@ private slots:
             [&] { QVERIFY(r.json["ok"].toBool()); }();
             return r.json["connections"].toInteger();
         };
-        Api fresh(service_.baseUrl());
-        const qint64 before = count(*api_);
+        Api fresh(fixture_.service.baseUrl());
+        const qint64 before = count(*fixture_.api);
         for (int i = 0; i < 4; ++i)
             QVERIFY(fresh.post("app-google", {{"action", "config"}}).ok());
-        const qint64 after = count(*api_);
+        const qint64 after = count(*fixture_.api);
         // One new client, four calls on one kept-alive connection.
         QCOMPARE(after - before, 1);
-        QCOMPARE(api_->send("POST", "debug/connections", "{}").status, 405);
+        QCOMPARE(fixture_.api->send("POST", "debug/connections", "{}").status, 405);
     }
 
     void survivesGarbageOnTheSocket() {
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(service_.baseUrl().port()));
+        socket.connectToHost(QHostAddress::LocalHost, quint16(fixture_.service.baseUrl().port()));
         QVERIFY(socket.waitForConnected(5000));
         socket.write(QByteArray("\x16\x03\x01\x02\x00 not http at all\r\n\r\n", 26));
         socket.waitForBytesWritten(2000);
         socket.waitForReadyRead(500);
         socket.abort();
-        QVERIFY(api_->post("account", {}, demoToken_).ok());
+        QVERIFY(fixture_.api->post("account", {}, demoToken_).ok());
     }
 
     void reusesAnExistingDatabase() {
@@ -310,7 +308,7 @@ private slots:
     void portInUseIsAClearError() {
         QProcess p;
         p.start(QStringLiteral(TAVOVPN_SERVICE_EXE_FOR_TESTS),
-                {"--port", QString::number(service_.baseUrl().port()), "--quiet"});
+                {"--port", QString::number(fixture_.service.baseUrl().port()), "--quiet"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("cannot listen"));

@@ -61,11 +61,10 @@ RawAnswer readAnswer(QTcpSocket& socket, int timeoutMs = 5000) {
 class TestServiceLimits : public QObject {
     Q_OBJECT
 
-    LocalService service_{{"--max-connections", "8", "--idle-seconds", "2"}};
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_{{"--max-connections", "8", "--idle-seconds", "2"}};
     QString demoToken_;
 
-    QSqlDatabase db() { return openServiceDb(service_.databasePath(), true); }
+    QSqlDatabase db() { return openServiceDb(fixture_.service.databasePath(), true); }
     void sql(const QString& text, const QVariantList& binds = {}) {
         QSqlDatabase d = db();
         QSqlQuery q(d);
@@ -81,7 +80,7 @@ class TestServiceLimits : public QObject {
     std::pair<QString, qint64> newConfirmedAccount() {
         static int n = 0;
         const QString email = QStringLiteral("mteja%1@example.tz").arg(++n);
-        const Reply r = api_->post(
+        const Reply r = fixture_.api->post(
             "app-register",
             withDevice({{"name", "Mteja Mpya"}, {"email", email}, {"password", "long enough"}}));
         sql("DELETE FROM guess_counts WHERE key LIKE 'signup:%'");
@@ -97,7 +96,7 @@ class TestServiceLimits : public QObject {
 
     std::unique_ptr<QTcpSocket> connectRaw() {
         auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(QHostAddress::LocalHost, quint16(service_.baseUrl().port()));
+        socket->connectToHost(QHostAddress::LocalHost, quint16(fixture_.service.baseUrl().port()));
         socket->waitForConnected(5000);
         return socket;
     }
@@ -107,15 +106,13 @@ class TestServiceLimits : public QObject {
         QJsonObject body{{"email", email}, {"password", password}};
         if (!code.isEmpty())
             body.insert("code", code);
-        return api_->post("app-login", withDevice(body), {}, language);
+        return fixture_.api->post("app-login", withDevice(body), {}, language);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demoToken_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        QVERIFY(!demoToken_.isEmpty());
+        QVERIFY2(fixture_.start({"demo"}), qPrintable(fixture_.failure));
+        demoToken_ = fixture_.token("demo");
     }
 
     void init() { forgetGuesses(); }
@@ -168,7 +165,8 @@ private slots:
         auto fromOwner = [&](const QString& password) {
             QTcpSocket socket;
             socket.bind(QHostAddress("127.0.0.2"));
-            socket.connectToHost(QHostAddress::LocalHost, quint16(service_.baseUrl().port()));
+            socket.connectToHost(QHostAddress::LocalHost,
+                                 quint16(fixture_.service.baseUrl().port()));
             socket.waitForConnected(5000);
             const QByteArray body =
                 QJsonDocument(withDevice({{"email", "free@tavovpn.co.tz"}, {"password", password}}))
@@ -278,7 +276,7 @@ private slots:
         }
         if (socket->state() == QAbstractSocket::ConnectedState)
             QVERIFY(socket->waitForDisconnected(1500));
-        QVERIFY(api_->post("account", {}, demoToken_).ok());
+        QVERIFY(fixture_.api->post("account", {}, demoToken_).ok());
     }
 
     // A chunked body is counted as it arrives; one within the limit leaves the connection in
@@ -315,10 +313,10 @@ private slots:
         int created = 0;
         Reply last;
         for (int i = 0; i < 12; ++i) {
-            last = api_->post("app-register",
-                              withDevice({{"name", "Mgeni"},
-                                          {"email", QStringLiteral("mgeni%1@example.tz").arg(i)},
-                                          {"password", "long enough"}}));
+            last = fixture_.api->post(
+                "app-register", withDevice({{"name", "Mgeni"},
+                                            {"email", QStringLiteral("mgeni%1@example.tz").arg(i)},
+                                            {"password", "long enough"}}));
             if (!last.ok())
                 break;
             ++created;
@@ -327,7 +325,7 @@ private slots:
         QCOMPARE(last.status, 429);
         QCOMPARE(last.code(), QString("too_many_accounts"));
         QVERIFY(last.json["retry_after"].toInt() > 0);
-        QVERIFY(!api_->login("demo@tavovpn.co.tz", "demo12345").isEmpty());
+        QVERIFY(!fixture_.api->login("demo@tavovpn.co.tz", "demo12345").isEmpty());
         sql("DELETE FROM guess_counts WHERE key LIKE 'signup:%'");
     }
 
@@ -384,7 +382,7 @@ private slots:
         QCOMPARE(busy.json["code"].toString(), QString("busy"));
         QVERIFY(first->waitForDisconnected(5000));
         QVERIFY(second->waitForDisconnected(5000));
-        QVERIFY(api_->post("account", {}, demoToken_).ok());
+        QVERIFY(fixture_.api->post("account", {}, demoToken_).ok());
     }
 
     // A request must arrive whole in time: a body that trickles in, a byte at a time, holds
@@ -438,8 +436,8 @@ private slots:
 
     // Downloads stream with the right length.
     void downloadsKeepTheirLength() {
-        const Reply r = api_->send("GET", "api/speedtest?mode=download&bytes=3000000", {},
-                                   {{"Authorization", "Bearer " + demoToken_.toLatin1()}});
+        const Reply r = fixture_.api->send("GET", "api/speedtest?mode=download&bytes=3000000", {},
+                                           {{"Authorization", "Bearer " + demoToken_.toLatin1()}});
         QCOMPARE(r.status, 200);
         QCOMPARE(r.raw.size(), 3000000);
         QCOMPARE(r.raw.count('\0'), 3000000);
@@ -449,9 +447,10 @@ private slots:
     // so the server's addresses come back; each device keeps only its newest tokens.
     void boundsDevicesTokensAndPeers() {
         auto signIn = [&](const QString& device) {
-            return api_->login("empty@tavovpn.co.tz", "empty12345", device);
+            return fixture_.api->login("empty@tavovpn.co.tz", "empty12345", device);
         };
-        const QJsonArray servers = api_->post("account", {}, demoToken_).json["servers"].toArray();
+        const QJsonArray servers =
+            fixture_.api->post("account", {}, demoToken_).json["servers"].toArray();
         qint64 serverId = 0;
         for (const QJsonValue& s : servers)
             if (s["tier"].toString() == "free" && s["status"].toString() == "online" &&
@@ -463,7 +462,7 @@ private slots:
         for (int i = 0; i < 30; ++i) {
             const QString token = signIn(QString("burner-%1").arg(i));
             QVERIFY(!token.isEmpty());
-            const Reply peer = api_->post(
+            const Reply peer = fixture_.api->post(
                 "wg-peer",
                 {{"action", "create"}, {"server_id", serverId}, {"public_key", newPublicKey()}},
                 token);
@@ -486,10 +485,10 @@ private slots:
         QStringList tokens;
         for (int i = 0; i < 7; ++i)
             tokens << signIn("same-device");
-        QCOMPARE(api_->post("account", {}, tokens.first()).status, 401);
-        QCOMPARE(api_->post("account", {}, tokens[1]).status, 401);
-        QVERIFY(api_->post("account", {}, tokens[2]).ok());
-        QVERIFY(api_->post("account", {}, tokens.last()).ok());
+        QCOMPARE(fixture_.api->post("account", {}, tokens.first()).status, 401);
+        QCOMPARE(fixture_.api->post("account", {}, tokens[1]).status, 401);
+        QVERIFY(fixture_.api->post("account", {}, tokens[2]).ok());
+        QVERIFY(fixture_.api->post("account", {}, tokens.last()).ok());
     }
 
     // A device whose last token ran out gives its peers back when the service sweeps.
@@ -596,7 +595,7 @@ private slots:
         const QString a = QString::number(account);
         for (const QString& statement : fill.split("; "))
             sql(QString(statement).replace(":a", a));
-        const Reply r = api_->post(endpoint, request, token);
+        const Reply r = fixture_.api->post(endpoint, request, token);
         QVERIFY2(r.ok(), qPrintable(r.raw));
         QCOMPARE(dbScalar(db(), QString(kept).replace(":a", a)).toInt(), expected);
     }
@@ -610,27 +609,30 @@ private slots:
                                {"bank_name", "NMB Bank"}, {"payer_name", "Mgeni"},
                                {"bank_reference", "TX1"}, {"paid_on", eatToday()}};
         for (int i = 0; i < 5; ++i)
-            QVERIFY(api_->post("billing", bank, token).ok());
-        Reply r = api_->post("billing", bank, token);
+            QVERIFY(fixture_.api->post("billing", bank, token).ok());
+        Reply r = fixture_.api->post("billing", bank, token);
         QCOMPARE(r.status, 429);
         QCOMPARE(r.code(), QString("too_many_payments"));
-        QCOMPARE(
-            api_->post("billing", {{"action", "plans"}}, token).json["pending"].toArray().size(),
-            5);
+        QCOMPARE(fixture_.api->post("billing", {{"action", "plans"}}, token)
+                     .json["pending"]
+                     .toArray()
+                     .size(),
+                 5);
 
-        r = api_->post("support", {{"action", "create"}, {"subject", "Swali"}, {"message", "1"}},
-                       token);
+        r = fixture_.api->post(
+            "support", {{"action", "create"}, {"subject", "Swali"}, {"message", "1"}}, token);
         QVERIFY(r.ok());
         const qint64 ticket = r.json["ticket_id"].toInteger();
         sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
                            "i < 99) INSERT INTO ticket_messages (ticket_id, staff, author, body, "
                            "created_at) SELECT %1, 0, 'x', 'more', 1 FROM n")
                 .arg(ticket));
-        r = api_->post("support", {{"action", "reply"}, {"ticket_id", ticket}, {"message", "2"}},
-                       token);
+        r = fixture_.api->post(
+            "support", {{"action", "reply"}, {"ticket_id", ticket}, {"message", "2"}}, token);
         QCOMPARE(r.status, 429);
         QCOMPARE(r.code(), QString("ticket_full"));
-        QVERIFY(api_->post("support", {{"action", "view"}, {"ticket_id", ticket}}, token).ok());
+        QVERIFY(
+            fixture_.api->post("support", {{"action", "view"}, {"ticket_id", ticket}}, token).ok());
     }
 
     void listenRefusesPublicAddresses_data() {

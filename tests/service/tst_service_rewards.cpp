@@ -10,18 +10,17 @@
 class TestServiceRewards : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
     QString demo_, free_, child_, empty_;
 
     const QJsonObject account(const QString& token) {
-        const Reply r = api_->post("account", {}, token);
+        const Reply r = fixture_.api->post("account", {}, token);
         [&] { QVERIFY2(r.ok(), r.raw); }();
         return r.json;
     }
 
     void sql(const QString& statement, const QVariantList& binds = {}) {
-        QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+        QSqlDatabase db = openServiceDb(fixture_.service.databasePath(), true);
         QSqlQuery q(db);
         q.prepare(statement);
         for (const QVariant& b : binds)
@@ -42,24 +41,22 @@ class TestServiceRewards : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
-        child_ = api_->login("child@tavovpn.co.tz", "child12345");
-        empty_ = api_->login("empty@tavovpn.co.tz", "empty12345");
-        QVERIFY(!demo_.isEmpty() && !free_.isEmpty() && !child_.isEmpty() && !empty_.isEmpty());
+        QVERIFY2(fixture_.start({"demo", "free", "child", "empty"}), qPrintable(fixture_.failure));
+        demo_ = fixture_.token("demo");
+        free_ = fixture_.token("free");
+        child_ = fixture_.token("child");
+        empty_ = fixture_.token("empty");
     }
 
     void checkinOncePerDay() {
         const int before = account(demo_)["streak"]["days"].toInt();
-        const Reply first = api_->post("rewards", {{"action", "checkin"}}, demo_);
+        const Reply first = fixture_.api->post("rewards", {{"action", "checkin"}}, demo_);
         QVERIFY2(first.ok(), first.raw);
         QCOMPARE(first.json["days"].toInt(), before + 1);
         QCOMPARE(first.json["checked_in_today"], QJsonValue(true));
         QCOMPARE(first.json["rewarded"], QJsonValue(false));
         QVERIFY(!first.message().isEmpty());
-        const Reply second = api_->post("rewards", {{"action", "checkin"}}, demo_);
+        const Reply second = fixture_.api->post("rewards", {{"action", "checkin"}}, demo_);
         QCOMPARE(second.json["days"].toInt(), before + 1);
         QCOMPARE(second.json["rewarded"], QJsonValue(false));
         QCOMPARE(account(demo_)["streak"]["checked_in_today"], QJsonValue(true));
@@ -70,7 +67,7 @@ private slots:
             "(SELECT id FROM accounts WHERE email = 'empty@tavovpn.co.tz')",
             {eatDay(-3)});
         QCOMPARE(account(empty_)["streak"]["days"].toInt(), 0);
-        const Reply r = api_->post("rewards", {{"action", "checkin"}}, empty_);
+        const Reply r = fixture_.api->post("rewards", {{"action", "checkin"}}, empty_);
         QCOMPARE(r.json["days"].toInt(), 1);
     }
 
@@ -79,7 +76,7 @@ private slots:
         sql("UPDATE streaks SET days = 6, last_day = ? WHERE account_id = "
             "(SELECT id FROM accounts WHERE email = 'free@tavovpn.co.tz')",
             {eatDay(-1)});
-        const Reply r = api_->post("rewards", {{"action", "checkin"}}, free_);
+        const Reply r = fixture_.api->post("rewards", {{"action", "checkin"}}, free_);
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["rewarded"], QJsonValue(true));
         QVERIFY(!r.message().isEmpty());
@@ -95,9 +92,9 @@ private slots:
     }
 
     void trial() {
-        QCOMPARE(api_->post("rewards", {{"action", "start_trial"}}, demo_).code(),
+        QCOMPARE(fixture_.api->post("rewards", {{"action", "start_trial"}}, demo_).code(),
                  QString("trial_unavailable"));
-        const Reply r = api_->post("rewards", {{"action", "start_trial"}}, free_);
+        const Reply r = fixture_.api->post("rewards", {{"action", "start_trial"}}, free_);
         QVERIFY2(r.ok(), r.raw);
         QVERIFY(r.message().contains("7"));
         const QJsonObject after = account(free_);
@@ -107,7 +104,7 @@ private slots:
         const qint64 left =
             expiresAt(after["plan"].toObject()) - QDateTime::currentSecsSinceEpoch();
         QVERIFY(left > 7 * 86400 - 120 && left <= 7 * 86400);
-        QCOMPARE(api_->post("rewards", {{"action", "start_trial"}}, free_).code(),
+        QCOMPARE(fixture_.api->post("rewards", {{"action", "start_trial"}}, free_).code(),
                  QString("trial_unavailable"));
 
         // An expired trial falls back to the free plan and is not offered again.
@@ -115,14 +112,16 @@ private slots:
         const QJsonObject expired = account(free_);
         QCOMPARE(expired["plan"]["name"].toString(), QString("Free"));
         QVERIFY(expired.contains("free") && !expired.contains("trial"));
-        QCOMPARE(api_->post("rewards", {{"action", "start_trial"}}, free_).code(),
+        QCOMPARE(fixture_.api->post("rewards", {{"action", "start_trial"}}, free_).code(),
                  QString("trial_used"));
 
-        const Reply reg = api_->post("app-register", withDevice({{"name", "Halima"},
-                                                                 {"email", "halima@example.co.tz"},
-                                                                 {"password", "halima-pass"}}));
+        const Reply reg =
+            fixture_.api->post("app-register", withDevice({{"name", "Halima"},
+                                                           {"email", "halima@example.co.tz"},
+                                                           {"password", "halima-pass"}}));
         QCOMPARE(
-            api_->post("rewards", {{"action", "start_trial"}}, reg.json["token"].toString()).code(),
+            fixture_.api->post("rewards", {{"action", "start_trial"}}, reg.json["token"].toString())
+                .code(),
             QString("email_unverified"));
     }
 
@@ -135,13 +134,13 @@ private slots:
         };
         const bool before = favorite(4);
         for (bool on : {!before, before, true, true}) {
-            const Reply r = api_->post(
+            const Reply r = fixture_.api->post(
                 "servers", {{"action", "favorite"}, {"server_id", 4}, {"on", on}}, demo_);
             QVERIFY2(r.ok(), r.raw);
             QCOMPARE(r.json["favorite"].toBool(), on);
             QCOMPARE(favorite(4), on);
         }
-        const Reply missing = api_->post(
+        const Reply missing = fixture_.api->post(
             "servers", {{"action", "favorite"}, {"server_id", 999}, {"on", true}}, demo_);
         QCOMPARE(missing.status, 404);
         // Favourites belong to their account.
@@ -190,7 +189,7 @@ private slots:
         QFETCH(QString, level);
         const QString token = who == "demo" ? demo_ : who == "child" ? child_ : empty_;
         body["action"] = "threat";
-        const Reply r = api_->post("settings", body, token);
+        const Reply r = fixture_.api->post("settings", body, token);
         QCOMPARE(r.status, status);
         QCOMPARE(r.code(), code);
         if (status == 200)
@@ -221,7 +220,7 @@ private slots:
         QFETCH(QList<int>, counts);
         QFETCH(QStringList, friends);
         const QString token = who == "demo" ? demo_ : who == "free" ? free_ : child_;
-        const Reply r = api_->post("rewards", {{"action", "overview"}}, token);
+        const Reply r = fixture_.api->post("rewards", {{"action", "overview"}}, token);
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["code"].toString(), code);
         QCOMPARE(r.json["friend_trial_days"].toInt(), 14);
@@ -240,7 +239,7 @@ private slots:
                      text.contains("14 days") &&
                      text.endsWith("https://tavovpn.co.tz/download?ref=" + code),
                  qPrintable(text));
-        const Reply sw = api_->post("rewards", {{"action", "overview"}}, token, "sw");
+        const Reply sw = fixture_.api->post("rewards", {{"action", "overview"}}, token, "sw");
         const QString swText = sw.json["share_text"].toString();
         QVERIFY2(swText.startsWith("Jiunge nami") && swText.contains(code + " ") &&
                      swText.contains("siku 14"),
@@ -248,29 +247,31 @@ private slots:
     }
 
     void friendJoiningWithTheCodeGetsTheLongerTrial() {
-        const Reply r = api_->post("app-register", withDevice({{"name", "Rose Swai"},
-                                                               {"email", "rose@example.co.tz"},
-                                                               {"password", "rose-pass-1"},
-                                                               {"referral_code", "neema7"}},
-                                                              "rose-phone"));
+        const Reply r =
+            fixture_.api->post("app-register", withDevice({{"name", "Rose Swai"},
+                                                           {"email", "rose@example.co.tz"},
+                                                           {"password", "rose-pass-1"},
+                                                           {"referral_code", "neema7"}},
+                                                          "rose-phone"));
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(account(r.json["token"].toString())["trial"]["days"].toInt(), 14);
-        const Reply overview = api_->post("rewards", {{"action", "overview"}}, demo_);
+        const Reply overview = fixture_.api->post("rewards", {{"action", "overview"}}, demo_);
         QCOMPARE(overview.json["joined"].toInt(), 6);
         QCOMPARE(overview.json["friends"][0]["name"].toString(), QString("Rose S."));
         QCOMPARE(overview.json["friends"][0]["status"].toString(), QString("joined"));
 
-        const Reply plain = api_->post("app-register", withDevice({{"name", "Neema Two"},
-                                                                   {"email", "n2@example.co.tz"},
-                                                                   {"password", "n2-pass-12"}},
-                                                                  "n2-phone"));
+        const Reply plain =
+            fixture_.api->post("app-register", withDevice({{"name", "Neema Two"},
+                                                           {"email", "n2@example.co.tz"},
+                                                           {"password", "n2-pass-12"}},
+                                                          "n2-phone"));
         QVERIFY2(plain.ok(), plain.raw);
         QCOMPARE(account(plain.json["token"].toString())["trial"]["days"].toInt(), 7);
     }
 
     void ipCheckWithoutATunnel() {
         for (const QString& token : {QString(), demo_}) {
-            const Reply r = api_->post("ip-check", {}, token);
+            const Reply r = fixture_.api->post("ip-check", {}, token);
             QVERIFY2(r.ok(), r.raw);
             QCOMPARE(r.json["status"].toString(), QString("leaking"));
             QCOMPARE(r.json["protected"], QJsonValue(false));
@@ -280,38 +281,40 @@ private slots:
     }
 
     void parentalPin() {
-        QVERIFY(api_->post("parental-pin", {{"pin", "2468"}}, child_).ok());
-        const Reply wrong = api_->post("parental-pin", {{"pin", "1111"}}, child_);
+        QVERIFY(fixture_.api->post("parental-pin", {{"pin", "2468"}}, child_).ok());
+        const Reply wrong = fixture_.api->post("parental-pin", {{"pin", "1111"}}, child_);
         QCOMPARE(wrong.status, 403);
         QCOMPARE(wrong.code(), QString("parental_pin"));
-        QCOMPARE(api_->post("parental-pin", {{"pin", "2468"}}, demo_).code(),
+        QCOMPARE(fixture_.api->post("parental-pin", {{"pin", "2468"}}, demo_).code(),
                  QString("parental_off"));
-        QCOMPARE(api_->post("parental-pin", {}, child_).status, 400);
+        QCOMPARE(fixture_.api->post("parental-pin", {}, child_).status, 400);
     }
 
     // Last: it locks the child's PIN for a while.
     void wrongPinsLockThePin() {
-        QVERIFY(api_->post("parental-pin", {{"pin", "2468"}}, child_).ok()); // starts the count
+        QVERIFY(
+            fixture_.api->post("parental-pin", {{"pin", "2468"}}, child_).ok()); // starts the count
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
-        QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 429);
-        const Reply locked = api_->post("parental-pin", {{"pin", "2468"}}, child_);
+            QCOMPARE(fixture_.api->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
+        QCOMPARE(fixture_.api->post("parental-pin", {{"pin", "9999"}}, child_).status, 429);
+        const Reply locked = fixture_.api->post("parental-pin", {{"pin", "2468"}}, child_);
         QCOMPARE(locked.status, 429);
         QCOMPARE(locked.code(), QString("parental_pin"));
         QVERIFY(locked.message().contains("5"));
         // Once the lock has passed, the next five wrong PINs lock for twice as long.
         sql("UPDATE accounts SET pin_locked_until = 0 WHERE email = 'child@tavovpn.co.tz'");
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
-        const Reply longer = api_->post("parental-pin", {{"pin", "9999"}}, child_);
+            QCOMPARE(fixture_.api->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
+        const Reply longer = fixture_.api->post("parental-pin", {{"pin", "9999"}}, child_);
         QCOMPARE(longer.status, 429);
         QVERIFY2(longer.message().contains("10"), qPrintable(longer.message()));
         // The right PIN, once allowed again, starts the periods afresh.
         sql("UPDATE accounts SET pin_locked_until = 0 WHERE email = 'child@tavovpn.co.tz'");
-        QVERIFY(api_->post("parental-pin", {{"pin", "2468"}}, child_).ok());
+        QVERIFY(fixture_.api->post("parental-pin", {{"pin", "2468"}}, child_).ok());
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(api_->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
-        QVERIFY(api_->post("parental-pin", {{"pin", "9999"}}, child_).message().contains("5"));
+            QCOMPARE(fixture_.api->post("parental-pin", {{"pin", "9999"}}, child_).status, 403);
+        QVERIFY(
+            fixture_.api->post("parental-pin", {{"pin", "9999"}}, child_).message().contains("5"));
     }
 };
 

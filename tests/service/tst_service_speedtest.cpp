@@ -10,8 +10,7 @@
 class TestServiceSpeedTest : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
     QString demo_, free_;
 
     // A request as the speed-test page makes it: only the two token headers.
@@ -23,7 +22,7 @@ class TestServiceSpeedTest : public QObject {
         if (!t.isEmpty())
             headers +=
                 {{"Authorization", "Bearer " + t.toLatin1()}, {"X-TavoVPN-Token", t.toLatin1()}};
-        return api_->send(method, QStringLiteral("api/speedtest?") + query, body, headers);
+        return fixture_.api->send(method, QStringLiteral("api/speedtest?") + query, body, headers);
     }
 
     QJsonArray history(const QString& token) {
@@ -34,11 +33,9 @@ class TestServiceSpeedTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
-        QVERIFY(!demo_.isEmpty() && !free_.isEmpty());
+        QVERIFY2(fixture_.start({"demo", "free"}), qPrintable(fixture_.failure));
+        demo_ = fixture_.token("demo");
+        free_ = fixture_.token("free");
     }
 
     void transfers_data() {
@@ -120,7 +117,7 @@ private slots:
 
     void saveAndHistory() {
         QVERIFY(history(free_).isEmpty());
-        const Reply first = api_->post(
+        const Reply first = fixture_.api->post(
             "speedtest?mode=save",
             {{"download_mbps", 0.5}, {"upload_mbps", 0.25}, {"ping_ms", 300}, {"jitter_ms", 40}},
             free_);
@@ -128,7 +125,7 @@ private slots:
         QCOMPARE(first.json["verdict"].toString(),
                  QString("Slow: messages work, but video will struggle."));
 
-        const Reply second = api_->post(
+        const Reply second = fixture_.api->post(
             "speedtest?mode=save",
             {{"download_mbps", 48.456}, {"upload_mbps", 12.0}, {"ping_ms", 21}, {"jitter_ms", 3}},
             free_, "sw");
@@ -169,7 +166,7 @@ private slots:
         QFETCH(double, download);
         QFETCH(int, ping);
         QFETCH(QString, verdict);
-        const Reply r = api_->post(
+        const Reply r = fixture_.api->post(
             "speedtest?mode=save",
             {{"download_mbps", download}, {"upload_mbps", 1}, {"ping_ms", ping}, {"jitter_ms", 0}},
             demo_);
@@ -205,7 +202,7 @@ private slots:
         QFETCH(QJsonObject, body);
         QFETCH(QString, field);
         const int before = history(demo_).size();
-        const Reply r = api_->post("speedtest?mode=save", body, demo_);
+        const Reply r = fixture_.api->post("speedtest?mode=save", body, demo_);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.code(), QString("invalid"));
         QVERIFY2(r.message().contains(field), r.raw);
@@ -213,7 +210,7 @@ private slots:
     }
 
     void saveNeedsASession() {
-        const Reply r = api_->post(
+        const Reply r = fixture_.api->post(
             "speedtest?mode=save",
             {{"download_mbps", 1}, {"upload_mbps", 1}, {"ping_ms", 1}, {"jitter_ms", 1}});
         QCOMPARE(r.status, 401);
@@ -222,15 +219,16 @@ private slots:
 
     // Without real WireGuard servers the device's open connection stands for the tunnel.
     void savedThroughTheVpnWhileConnected() {
-        const QString token = api_->login("demo@tavovpn.co.tz", "demo12345", "speed-device");
-        QVERIFY(api_->post("vpn", {{"action", "connect"}, {"server_id", 2}}, token).ok());
+        const QString token =
+            fixture_.api->login("demo@tavovpn.co.tz", "demo12345", "speed-device");
+        QVERIFY(fixture_.api->post("vpn", {{"action", "connect"}, {"server_id", 2}}, token).ok());
         const QJsonObject result{
             {"download_mbps", 9}, {"upload_mbps", 3}, {"ping_ms", 40}, {"jitter_ms", 5}};
-        const Reply on = api_->post("speedtest?mode=save", result, token);
+        const Reply on = fixture_.api->post("speedtest?mode=save", result, token);
         QVERIFY2(on.ok(), on.raw);
         QCOMPARE(on.json["result"]["via_vpn"], QJsonValue(true));
-        QVERIFY(api_->post("vpn", {{"action", "disconnect"}}, token).ok());
-        const Reply off = api_->post("speedtest?mode=save", result, token);
+        QVERIFY(fixture_.api->post("vpn", {{"action", "disconnect"}}, token).ok());
+        const Reply off = fixture_.api->post("speedtest?mode=save", result, token);
         QCOMPARE(off.json["result"]["via_vpn"], QJsonValue(false));
         QCOMPARE(history(token).first()["via_vpn"], QJsonValue(false));
         QCOMPARE(history(token).at(1)["via_vpn"], QJsonValue(true));

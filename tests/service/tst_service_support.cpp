@@ -27,15 +27,14 @@ class TestServiceSupport : public QObject {
 
     // Staff always at their desks and answering at once: every answer is due on the next
     // request, so nothing here waits.
-    LocalService service_{{"--staff", "online", "--staff-reply-seconds", "0"}};
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_{{"--staff", "online", "--staff-reply-seconds", "0"}};
     QString demo_, free_, low_;
 
     Reply support(const QString& token, QJsonObject body, const QByteArray& language = "en") {
-        return api_->post("support", body, token, language);
+        return fixture_.api->post("support", body, token, language);
     }
     Reply chat(const QString& token, QJsonObject body, const QByteArray& language = "en") {
-        return api_->post("chat", body, token, language);
+        return fixture_.api->post("chat", body, token, language);
     }
     QJsonObject view(const QString& token, qint64 id) {
         const Reply r = support(token, {{"action", "view"}, {"ticket_id", id}});
@@ -57,12 +56,10 @@ class TestServiceSupport : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(service_.start(), service_.output().constData());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
-        low_ = api_->login("low@tavovpn.co.tz", "low12345");
-        QVERIFY(!demo_.isEmpty() && !free_.isEmpty() && !low_.isEmpty());
+        QVERIFY2(fixture_.start({"demo", "free", "low"}), qPrintable(fixture_.failure));
+        demo_ = fixture_.token("demo");
+        free_ = fixture_.token("free");
+        low_ = fixture_.token("low");
     }
 
     void seededTickets() {
@@ -167,7 +164,7 @@ private slots:
         QFETCH(QString, code);
         const int before = support(low_, {{"action", "list"}}).json["tickets"].toArray().size();
         const qint64 lastChat = chat(low_, {{"action", "state"}}).json["last_id"].toInteger();
-        const Reply r = api_->post(endpoint, body, low_);
+        const Reply r = fixture_.api->post(endpoint, body, low_);
         QCOMPARE(r.status, status);
         QCOMPARE(r.code(), code);
         QVERIFY(!r.message().isEmpty());

@@ -13,8 +13,7 @@
 class TestServiceTools : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
     QString demo_, free_;
 
     static QString reasons(const Reply& r) {
@@ -26,11 +25,9 @@ class TestServiceTools : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
-        QVERIFY(!demo_.isEmpty() && !free_.isEmpty());
+        QVERIFY2(fixture_.start({"demo", "free"}), qPrintable(fixture_.failure));
+        demo_ = fixture_.token("demo");
+        free_ = fixture_.token("free");
     }
 
     void linkVerdicts_data() {
@@ -136,7 +133,7 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QStringList, mentions);
         QFETCH(int, reports);
-        const Reply r = api_->post("link-check", {{"url", url}});
+        const Reply r = fixture_.api->post("link-check", {{"url", url}});
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["verdict"].toString(), verdict);
         QCOMPARE(r.json["host"].toString(), host);
@@ -150,7 +147,8 @@ private slots:
     }
 
     void linkReasonsFollowTheLanguage() {
-        const Reply r = api_->post("link-check", {{"url", "https://crdb-bonus.com"}}, {}, "sw");
+        const Reply r =
+            fixture_.api->post("link-check", {{"url", "https://crdb-bonus.com"}}, {}, "sw");
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(reasons(r), QString("Anwani hii inaiga CRDB Bank, lakini si tovuti yake halisi "
                                      "(crdbbank.co.tz)."));
@@ -177,7 +175,7 @@ private slots:
     void linkRefusals() {
         QFETCH(QJsonValue, url);
         QFETCH(QString, code);
-        const Reply r = api_->post("link-check", {{"url", url}});
+        const Reply r = fixture_.api->post("link-check", {{"url", url}});
         QCOMPARE(r.status, 400);
         QCOMPARE(r.code(), code);
         QVERIFY(!r.message().isEmpty());
@@ -186,7 +184,7 @@ private slots:
     void linkOfTheLongestLengthIsChecked() {
         const QString url = "https://example.com/" + QString(2028, u'a');
         QCOMPARE(url.size(), 2048);
-        QVERIFY(api_->post("link-check", {{"url", url}}).ok());
+        QVERIFY(fixture_.api->post("link-check", {{"url", url}}).ok());
     }
 
     // The check reads the address; it never connects to it.
@@ -194,7 +192,7 @@ private slots:
         QTcpServer target;
         QVERIFY(target.listen(QHostAddress::LocalHost));
         const QString url = QStringLiteral("http://127.0.0.1:%1/login").arg(target.serverPort());
-        const Reply r = api_->post("link-check", {{"url", url}}, demo_);
+        const Reply r = fixture_.api->post("link-check", {{"url", url}}, demo_);
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["verdict"].toString(), QString("caution"));
         QVERIFY(!target.waitForNewConnection(300));
@@ -243,7 +241,7 @@ private slots:
         QFETCH(QString, risk);
         QFETCH(int, reports);
         QFETCH(QString, category);
-        const Reply r = api_->post("scam-lookup", {{"number", input}});
+        const Reply r = fixture_.api->post("scam-lookup", {{"number", input}});
         QVERIFY2(r.ok(), r.raw);
         QCOMPARE(r.json["number"].toString(), number);
         QCOMPARE(r.json["risk"].toString(), risk);
@@ -272,7 +270,7 @@ private slots:
     void numberRefusals() {
         QFETCH(QJsonObject, body);
         QFETCH(QString, code);
-        const Reply r = api_->post("scam-lookup", body, demo_);
+        const Reply r = fixture_.api->post("scam-lookup", body, demo_);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.code(), code);
     }
@@ -280,11 +278,11 @@ private slots:
     void reportsCountOncePerAccount() {
         const QJsonObject report{
             {"action", "report"}, {"number", "0700 333 444"}, {"category", "job"}};
-        const Reply anonymous = api_->post("scam-lookup", report);
+        const Reply anonymous = fixture_.api->post("scam-lookup", report);
         QCOMPARE(anonymous.status, 401);
         QCOMPARE(anonymous.code(), QString("token"));
 
-        const Reply first = api_->post("scam-lookup", report, demo_);
+        const Reply first = fixture_.api->post("scam-lookup", report, demo_);
         QVERIFY2(first.ok(), first.raw);
         QCOMPARE(first.json["reported"], QJsonValue(true));
         QCOMPARE(first.json["reports"].toInt(), 2);
@@ -294,19 +292,19 @@ private slots:
         QJsonObject again = report;
         again["number"] = "+255700333444";
         again["category"] = "loan";
-        const Reply second = api_->post("scam-lookup", again, demo_);
+        const Reply second = fixture_.api->post("scam-lookup", again, demo_);
         QVERIFY2(second.ok(), second.raw);
         QCOMPARE(second.json["reported"], QJsonValue(false));
         QCOMPARE(second.json["reports"].toInt(), 2);
         QVERIFY(second.message().contains("already"));
 
-        const Reply other = api_->post("scam-lookup", report, free_, "sw");
+        const Reply other = fixture_.api->post("scam-lookup", report, free_, "sw");
         QVERIFY2(other.ok(), other.raw);
         QCOMPARE(other.json["reports"].toInt(), 3);
         QCOMPARE(other.json["risk"].toString(), QString("danger"));
         QCOMPARE(other.json["category"].toString(), QString("Ajira ya uongo"));
 
-        const Reply lookup = api_->post("scam-lookup", {{"number", "0700333444"}});
+        const Reply lookup = fixture_.api->post("scam-lookup", {{"number", "0700333444"}});
         QCOMPARE(lookup.json["reports"].toInt(), 3);
         QCOMPARE(lookup.json["category"].toString(), QString("Fake job offer"));
     }
@@ -314,25 +312,27 @@ private slots:
     // Reports come only from accounts with a confirmed e-mail, a few a day each.
     void reportsNeedAConfirmedEmailAndAreFewADay() {
         auto setConfirmed = [&](bool confirmed) {
-            QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+            QSqlDatabase db = openServiceDb(fixture_.service.databasePath(), true);
             QSqlQuery q(db);
             q.prepare("UPDATE accounts SET email_verified = ? WHERE email = 'free@tavovpn.co.tz'");
             q.addBindValue(confirmed ? 1 : 0);
             QVERIFY(q.exec());
         };
         setConfirmed(false);
-        const Reply unconfirmed = api_->post(
+        const Reply unconfirmed = fixture_.api->post(
             "scam-lookup", {{"action", "report"}, {"number", "0711 000 100"}, {"category", "job"}},
             free_);
         setConfirmed(true);
         QCOMPARE(unconfirmed.status, 403);
         QCOMPARE(unconfirmed.code(), QString("email_unverified"));
-        QCOMPARE(api_->post("scam-lookup", {{"number", "0711 000 100"}}).json["reports"].toInt(),
-                 0);
+        QCOMPARE(
+            fixture_.api->post("scam-lookup", {{"number", "0711 000 100"}}).json["reports"].toInt(),
+            0);
 
         QList<int> statuses;
         for (int i = 0; i < 12; ++i)
-            statuses << api_->post("scam-lookup",
+            statuses << fixture_.api
+                            ->post("scam-lookup",
                                    {{"action", "report"},
                                     {"number", QStringLiteral("0711 000 %1").arg(200 + i)},
                                     {"category", "other"}},
@@ -344,7 +344,7 @@ private slots:
                      std::all_of(statuses.begin(), refused, [](int s) { return s == 200; }),
                  qPrintable(QDebug::toString(statuses)));
         const qint64 dayAgo = QDateTime::currentSecsSinceEpoch() - 24 * 3600;
-        QCOMPARE(dbScalar(openServiceDb(service_.databasePath()),
+        QCOMPARE(dbScalar(openServiceDb(fixture_.service.databasePath()),
                           "SELECT COUNT(*) FROM scam_reports r JOIN accounts a ON a.id = "
                           "r.account_id WHERE a.email = 'demo@tavovpn.co.tz' AND r.created_at > ?",
                           {dayAgo})
@@ -353,13 +353,14 @@ private slots:
     }
 
     void reportNeedsAListedCategory() {
-        const Reply r = api_->post(
+        const Reply r = fixture_.api->post(
             "scam-lookup",
             {{"action", "report"}, {"number", "0700 999 000"}, {"category", "gossip"}}, demo_);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.code(), QString("category"));
-        QCOMPARE(api_->post("scam-lookup", {{"number", "0700 999 000"}}).json["reports"].toInt(),
-                 0);
+        QCOMPARE(
+            fixture_.api->post("scam-lookup", {{"number", "0700 999 000"}}).json["reports"].toInt(),
+            0);
     }
 
     // A database from before the checks gains their tables and lists.

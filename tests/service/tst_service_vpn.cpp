@@ -100,12 +100,11 @@ bool acceptedConfig(const QString& text, QString* why) {
 class TestServiceVpn : public QObject {
     Q_OBJECT
 
-    LocalService service_;
-    std::unique_ptr<Api> api_;
+    ServiceFixture fixture_;
     QString demo_, free_, empty_;
 
     const QJsonObject account(const QString& token) {
-        const Reply r = api_->post("account", {}, token);
+        const Reply r = fixture_.api->post("account", {}, token);
         [&] { QVERIFY2(r.ok(), r.raw); }();
         return r.json;
     }
@@ -121,7 +120,7 @@ class TestServiceVpn : public QObject {
         QJsonObject body{{"action", "connect"}, {"server_id", serverId}};
         if (emergency)
             body["emergency"] = true;
-        return api_->post("vpn", body, token);
+        return fixture_.api->post("vpn", body, token);
     }
 
     const Reply peer(const QString& token, int serverId, const QString& publicKey,
@@ -133,11 +132,11 @@ class TestServiceVpn : public QObject {
                          {"protocol", "wireguard"}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             body[it.key()] = it.value();
-        return api_->post("wg-peer", body, token);
+        return fixture_.api->post("wg-peer", body, token);
     }
 
     void sql(const QString& statement, const QVariantList& binds = {}) {
-        QSqlDatabase db = openServiceDb(service_.databasePath(), true);
+        QSqlDatabase db = openServiceDb(fixture_.service.databasePath(), true);
         QSqlQuery q(db);
         q.prepare(statement);
         for (const QVariant& b : binds)
@@ -148,12 +147,10 @@ class TestServiceVpn : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(sodium_init() >= 0);
-        QVERIFY(service_.start());
-        api_ = std::make_unique<Api>(service_.baseUrl());
-        demo_ = api_->login("demo@tavovpn.co.tz", "demo12345");
-        free_ = api_->login("free@tavovpn.co.tz", "free12345");
-        empty_ = api_->login("empty@tavovpn.co.tz", "empty12345");
-        QVERIFY(!demo_.isEmpty() && !free_.isEmpty() && !empty_.isEmpty());
+        QVERIFY2(fixture_.start({"demo", "free", "empty"}), qPrintable(fixture_.failure));
+        demo_ = fixture_.token("demo");
+        free_ = fixture_.token("free");
+        empty_ = fixture_.token("empty");
     }
 
     void paidPlanHasNoSessionLimit() {
@@ -163,19 +160,21 @@ private slots:
         QVERIFY(r.json["connection"]["ends_in"].isNull());
         QVERIFY(!r.json.contains("free"));
 
-        const Reply status = api_->post("vpn", {{"action", "status"}}, demo_);
+        const Reply status = fixture_.api->post("vpn", {{"action", "status"}}, demo_);
         QCOMPARE(status.json["connection"]["server_id"].toInt(), 2);
         QVERIFY(status.json["connection"]["ends_in"].isNull());
 
-        const Reply ip = api_->post("ip-check", {}, demo_);
+        const Reply ip = fixture_.api->post("ip-check", {}, demo_);
         QCOMPARE(ip.json["status"].toString(), QString("protected"));
         QCOMPARE(ip.json["protected"], QJsonValue(true));
         QCOMPARE(ip.json["server"]["id"].toInt(), 2);
         QVERIFY(ip.json["ip"].toString() != "127.0.0.1");
 
-        QVERIFY(api_->post("vpn", {{"action", "disconnect"}}, demo_).ok());
-        QVERIFY(api_->post("vpn", {{"action", "status"}}, demo_).json["connection"].isNull());
-        QCOMPARE(api_->post("ip-check", {}, demo_).json["status"].toString(), QString("leaking"));
+        QVERIFY(fixture_.api->post("vpn", {{"action", "disconnect"}}, demo_).ok());
+        QVERIFY(
+            fixture_.api->post("vpn", {{"action", "status"}}, demo_).json["connection"].isNull());
+        QCOMPARE(fixture_.api->post("ip-check", {}, demo_).json["status"].toString(),
+                 QString("leaking"));
         QCOMPARE(account(demo_)["recent_server_ids"].toArray().first().toInt(), 2);
     }
 
@@ -218,7 +217,7 @@ private slots:
         sql("UPDATE connections SET started_at = started_at - 600, ends_at = ends_at - 600 "
             "WHERE ended_at IS NULL AND account_id = (SELECT id FROM accounts WHERE email = "
             "'free@tavovpn.co.tz')");
-        const Reply mid = api_->post("vpn", {{"action", "status"}}, free_);
+        const Reply mid = fixture_.api->post("vpn", {{"action", "status"}}, free_);
         const int left = mid.json["connection"]["ends_in"].toInt();
         QVERIFY2(left <= minutes * 60 - 600 && left > minutes * 60 - 620, mid.raw);
         QVERIFY(mid.json["free"]["used_mb"].toDouble() > usedAtStart + 5);
@@ -227,7 +226,7 @@ private slots:
         sql("UPDATE connections SET ends_at = ? WHERE ended_at IS NULL AND account_id = "
             "(SELECT id FROM accounts WHERE email = 'free@tavovpn.co.tz')",
             {QDateTime::currentSecsSinceEpoch() - 1});
-        const Reply after = api_->post("vpn", {{"action", "status"}}, free_);
+        const Reply after = fixture_.api->post("vpn", {{"action", "status"}}, free_);
         QVERIFY2(after.json["connection"].isNull(), after.raw);
         QVERIFY(after.json["free"]["remaining_mb"].toDouble() > 0);
     }
@@ -239,7 +238,8 @@ private slots:
         QCOMPARE(r.json["free"]["remaining_mb"].toDouble(), 0.0);
         QCOMPARE(r.json["free"]["emergency_available"], QJsonValue(true));
         QCOMPARE(r.json["trial"]["plan_name"].toString(), QString("Pro"));
-        QVERIFY(api_->post("vpn", {{"action", "status"}}, empty_).json["connection"].isNull());
+        QVERIFY(
+            fixture_.api->post("vpn", {{"action", "status"}}, empty_).json["connection"].isNull());
     }
 
     void dharuraOnceADay() {
@@ -249,7 +249,7 @@ private slots:
                  first.json["free"]["emergency_minutes"].toInt() * 60);
         QCOMPARE(first.json["connection"]["emergency"], QJsonValue(true));
         QCOMPARE(first.json["free"]["emergency_available"], QJsonValue(false));
-        QVERIFY(api_->post("vpn", {{"action", "disconnect"}}, empty_).ok());
+        QVERIFY(fixture_.api->post("vpn", {{"action", "disconnect"}}, empty_).ok());
 
         const Reply second = connect(empty_, 3, true);
         QCOMPARE(second.status, 403);
@@ -262,11 +262,11 @@ private slots:
     void switchingServersKeepsOneConnection() {
         QVERIFY(connect(demo_, 1).ok());
         QVERIFY(connect(demo_, 3).ok());
-        QCOMPARE(api_->post("vpn", {{"action", "status"}}, demo_)
+        QCOMPARE(fixture_.api->post("vpn", {{"action", "status"}}, demo_)
                      .json["connection"]["server_id"]
                      .toInt(),
                  3);
-        QVERIFY(api_->post("vpn", {{"action", "disconnect"}}, demo_).ok());
+        QVERIFY(fixture_.api->post("vpn", {{"action", "disconnect"}}, demo_).ok());
     }
 
     void peerConfiguration() {
@@ -293,7 +293,7 @@ private slots:
         QVERIFY2(!setting("Address").startsWith(setting("DNS") + "/"), qPrintable(config));
 
         // The server's own public key, from the key pair the service keeps.
-        QSqlDatabase db = openServiceDb(service_.databasePath());
+        QSqlDatabase db = openServiceDb(fixture_.service.databasePath());
         const QByteArray serverPrivate = QByteArray::fromBase64(
             dbScalar(db, "SELECT private_key FROM servers WHERE id = 1").toByteArray());
         QCOMPARE(serverPrivate.size(), 32);
@@ -325,7 +325,8 @@ private slots:
         const QString key = newPublicKey();
         const Reply mine = peer(demo_, 3, key);
         QVERIFY(mine.ok());
-        const QString laptop = api_->login("demo@tavovpn.co.tz", "demo12345", "second-device");
+        const QString laptop =
+            fixture_.api->login("demo@tavovpn.co.tz", "demo12345", "second-device");
         const Reply taken = peer(laptop, 3, key);
         QCOMPARE(taken.status, 409);
         QCOMPARE(taken.code(), QString("key_in_use"));
@@ -340,10 +341,12 @@ private slots:
             return r.json["tunnel"]["dns"].toString();
         };
         const QString before = dns();
-        QVERIFY(api_->post("settings", {{"action", "threat"}, {"level", "off"}}, demo_).ok());
+        QVERIFY(
+            fixture_.api->post("settings", {{"action", "threat"}, {"level", "off"}}, demo_).ok());
         const QString off = dns();
         QVERIFY(!off.isEmpty() && off != before);
-        QVERIFY(api_->post("settings", {{"action", "threat"}, {"level", "malware"}}, demo_).ok());
+        QVERIFY(fixture_.api->post("settings", {{"action", "threat"}, {"level", "malware"}}, demo_)
+                    .ok());
         QCOMPARE(dns(), before);
     }
 
