@@ -546,9 +546,9 @@ struct Shooter {
         co_await until([chat, before] { return !chat || chat->messages().size() >= before + 2; });
         co_await QCoro::sleepFor(1500ms);
         if (chat && !chat->messages().isEmpty()) {
-            const QVariantMap last = chat->messages().constLast().toMap();
-            if (!last.value(QStringLiteral("own")).toBool())
-                expectHeard(last.value(QStringLiteral("text")).toString());
+            const ChatRow last = chat->messages().constLast();
+            if (!last.own)
+                expectHeard(last.text);
         }
         co_await shot(QStringLiteral("reader-chat-en"));
     }
@@ -709,15 +709,13 @@ struct Shooter {
         co_await QCoro::sleepFor(500ms);
         if (auto* devices = window->findChild<DevicesScreenState*>();
             devices && devices->devices().size() > 1) {
-            startDetached(devices->rename(devices->devices().at(1).toMap()), lcApp,
-                          "screenshot rename");
+            startDetached(devices->rename(devices->devices().at(1)), lcApp, "screenshot rename");
             co_await shot(QStringLiteral("devices-rename-light-en"));
             devices->cancelRename();
             if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("renameDialog")))
                 QMetaObject::invokeMethod(dialog, "close");
             co_await QCoro::sleepFor(300ms);
-            startDetached(devices->remove(devices->devices().at(0).toMap()), lcApp,
-                          "screenshot remove");
+            startDetached(devices->remove(devices->devices().at(0)), lcApp, "screenshot remove");
             co_await shot(QStringLiteral("devices-remove-this-light-en"));
             if (QObject* dialog = window->findChild<QObject*>(QStringLiteral("removeDialog")))
                 QMetaObject::invokeMethod(dialog, "close");
@@ -1108,9 +1106,7 @@ struct Shooter {
                 co_await until([list] { return !list || list->loaded(); });
                 co_await shot(QStringLiteral("support-list-") + suffix);
                 const qint64 open =
-                    list && !list->tickets().isEmpty()
-                        ? list->tickets().first().toMap().value(QStringLiteral("id")).toLongLong()
-                        : 0;
+                    list && !list->tickets().isEmpty() ? list->tickets().first().id : 0;
 
                 openPage(QStringLiteral("NewTicket"));
                 if (auto* form = window->findChild<NewTicketState*>()) {

@@ -63,26 +63,26 @@ QCoro::Task<> refreshIgnoringErrors(AppState* app) {
     }
 }
 
-QVariantMap rowTitled(const DevicesScreenState& state, const QString& name) {
-    for (const QVariant& v : state.devices())
-        if (v.toMap().value(QStringLiteral("name")).toString() == name)
-            return v.toMap();
+DeviceRow rowTitled(const DevicesScreenState& state, const QString& name) {
+    for (const DeviceRow& row : state.devices())
+        if (row.name == name)
+            return row;
     return {};
 }
-QVariantMap thisRow(const DevicesScreenState& state) {
-    for (const QVariant& v : state.devices())
-        if (v.toMap().value(QStringLiteral("thisDevice")).toBool())
-            return v.toMap();
+DeviceRow thisRow(const DevicesScreenState& state) {
+    for (const DeviceRow& row : state.devices())
+        if (row.thisDevice)
+            return row;
     return {};
 }
-QVariantMap rowWithId(const DevicesScreenState& state, const QVariant& id) {
-    for (const QVariant& v : state.devices())
-        if (v.toMap().value(QStringLiteral("id")) == id)
-            return v.toMap();
+DeviceRow rowWithId(const DevicesScreenState& state, const QVariant& id) {
+    for (const DeviceRow& row : state.devices())
+        if (row.id == id)
+            return row;
     return {};
 }
 bool listed(const DevicesScreenState& state, const QVariant& id) {
-    return !rowWithId(state, id).isEmpty();
+    return rowWithId(state, id).id.isValid();
 }
 
 } // namespace
@@ -148,25 +148,21 @@ private slots:
         const int count = int(state->devices().size());
         QVERIFY(count >= 4);
         QCOMPARE(state->summary(), QStringLiteral("%1 / 5 devices on your plan").arg(count));
-        const QVariantMap me = thisRow(*state);
-        QCOMPARE(me.value(QStringLiteral("title")).toString(),
-                 me.value(QStringLiteral("name")).toString() + QStringLiteral(" (this computer)"));
-        const QVariantMap tv = rowTitled(*state, QStringLiteral("TV ya sebuleni"));
-        QCOMPARE(tv.value(QStringLiteral("title")).toString(), QStringLiteral("TV ya sebuleni"));
-        QCOMPARE(tv.value(QStringLiteral("icon")).toString(), QStringLiteral("tv"));
+        const DeviceRow me = thisRow(*state);
+        QCOMPARE(me.title, me.name + QStringLiteral(" (this computer)"));
+        const DeviceRow tv = rowTitled(*state, QStringLiteral("TV ya sebuleni"));
+        QCOMPARE(tv.title, QStringLiteral("TV ya sebuleni"));
+        QCOMPARE(tv.icon, QStringLiteral("tv"));
         QVERIFY2(QRegularExpression(R"(^Android TV 11 · Last used \d{4}-\d{2}-\d{2}$)")
-                     .match(tv.value(QStringLiteral("subtitle")).toString())
+                     .match(tv.subtitle)
                      .hasMatch(),
-                 qPrintable(tv.value(QStringLiteral("subtitle")).toString()));
+                 qPrintable(tv.subtitle));
 
         // Swahili redraws the rows and the summary from the answer held.
         wait(app->setLanguage(QStringLiteral("sw")));
         QVERIFY(state->summary().startsWith(QStringLiteral("Vifaa ")));
         QVERIFY(state->summary().endsWith(QStringLiteral(" / 5 kwenye kifurushi chako")));
-        QVERIFY(thisRow(*state)
-                    .value(QStringLiteral("title"))
-                    .toString()
-                    .endsWith(QStringLiteral(" (kifaa hiki)")));
+        QVERIFY(thisRow(*state).title.endsWith(QStringLiteral(" (kifaa hiki)")));
     }
 
     void devicesOverTheLimit() {
@@ -174,15 +170,15 @@ private slots:
         auto state = devicesPage(app);
         QCOMPARE(state->summary(),
                  QStringLiteral("%1 / 1 devices on your plan").arg(state->devices().size()));
-        QCOMPARE(thisRow(*state).value(QStringLiteral("overLimit")).toBool(), false);
-        const QVariantMap pc = rowTitled(*state, QStringLiteral("JUMA-PC"));
-        QCOMPARE(pc.value(QStringLiteral("overLimit")).toBool(), true);
-        QCOMPARE(pc.value(QStringLiteral("icon")).toString(), QStringLiteral("laptop"));
+        QCOMPARE(thisRow(*state).overLimit, false);
+        const DeviceRow pc = rowTitled(*state, QStringLiteral("JUMA-PC"));
+        QCOMPARE(pc.overLimit, true);
+        QCOMPARE(pc.icon, QStringLiteral("laptop"));
         QVERIFY2(QRegularExpression(R"(^Windows 10 · Over the plan limit: cannot connect · )"
                                     R"(Last used \d{4}-\d{2}-\d{2}$)")
-                     .match(pc.value(QStringLiteral("subtitle")).toString())
+                     .match(pc.subtitle)
                      .hasMatch(),
-                 qPrintable(pc.value(QStringLiteral("subtitle")).toString()));
+                 qPrintable(pc.subtitle));
     }
 
     void summaryText_data() {
@@ -214,7 +210,40 @@ private slots:
         QFETCH(QJsonObject, answer);
         QFETCH(bool, inSwahili);
         QFETCH(QString, summary);
-        QCOMPARE(DevicesScreenState::summaryText(answer, inSwahili ? swahili : english), summary);
+        QCOMPARE(DevicesScreenState::summaryText(DevicesAnswer::read(answer),
+                                                 inSwahili ? swahili : english),
+                 summary);
+    }
+
+    // A malformed list: what is not a device draws no row, yet the plan's count keeps every
+    // entry the service listed; a limit that is not a number is no limit.
+    void malformedDevicesAnswer_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("entries not objects")
+            << QJsonObject{{"devices",
+                            QJsonArray{QJsonObject{{"name", "Kibao"}}, "PC", 7, QJsonValue::Null}},
+                           {"device_limit", 5}}
+            << QStringList{"Kibao"} << "4 / 5 devices on your plan";
+        QTest::newRow("list not an array")
+            << QJsonObject{{"devices", QJsonObject{{"name", "Kibao"}}}, {"device_limit", 2}}
+            << QStringList{} << "0 / 2 devices on your plan";
+        QTest::newRow("limit as text")
+            << QJsonObject{{"devices", QJsonArray{QJsonObject{{"name", QJsonValue::Null}}}},
+                           {"device_limit", "3"}}
+            << QStringList{""} << "1 device · no limit on your plan";
+    }
+    void malformedDevicesAnswer() {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QStringList, names);
+        QFETCH(QString, summary);
+        const DevicesAnswer read = DevicesAnswer::read(answer);
+        QStringList got;
+        for (const Device& device : read.devices)
+            got << DevicesScreenState::row(device, english).title;
+        QCOMPARE(got, names);
+        QCOMPARE(DevicesScreenState::summaryText(read, english), summary);
     }
 
     void deviceRow_data() {
@@ -255,10 +284,10 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, icon);
-        const QVariantMap row = DevicesScreenState::row(device, english);
-        QCOMPARE(row.value(QStringLiteral("title")).toString(), title);
-        QCOMPARE(row.value(QStringLiteral("subtitle")).toString(), subtitle);
-        QCOMPARE(row.value(QStringLiteral("icon")).toString(), icon);
+        const DeviceRow row = DevicesScreenState::row(Device::read(device), english);
+        QCOMPARE(row.title, title);
+        QCOMPARE(row.subtitle, subtitle);
+        QCOMPARE(row.icon, icon);
     }
 
     void platformIcons_data() {
@@ -294,7 +323,7 @@ private slots:
         // A newer sign-in takes the free plan's one place.
         elsewhere(freeUser);
         auto state = devicesPage(app);
-        QCOMPARE(thisRow(*state).value(QStringLiteral("overLimit")).toBool(), true);
+        QCOMPARE(thisRow(*state).overLimit, true);
         QSignalSpy failures(app->connection(), &Connection::failed);
         wait(app->connection()->connect());
         QCOMPARE(app->connection()->status(), VpnStatus::Off);
@@ -310,7 +339,7 @@ private slots:
         AppState* app = signIn(demo);
         auto state = devicesPage(app);
         QVERIFY(state->loaded());
-        const QVariantList before = state->devices();
+        const QList<DeviceRow> before = state->devices();
         app->api.baseUrl = QUrl(unreachable);
         wait(state->load());
         QVERIFY(state->loaded());
@@ -377,8 +406,8 @@ private slots:
         QFETCH(bool, errorToast);
         AppState* app = signIn(demo);
         auto state = devicesPage(app);
-        const QVariantMap me = thisRow(*state);
-        const QString before = me.value(QStringLiteral("name")).toString();
+        const DeviceRow me = thisRow(*state);
+        const QString before = me.name;
         QStringList asked;
         connect(state.get(), &DevicesScreenState::renameRequested, this,
                 [&](const QString& current) {
@@ -398,8 +427,7 @@ private slots:
         // Nothing sent: no reload either.
         if (name.isEmpty() && !errorToast)
             QCOMPARE(changes.count(), 0);
-        QCOMPARE(thisRow(*state).value(QStringLiteral("name")).toString(),
-                 name.isEmpty() ? before : name);
+        QCOMPARE(thisRow(*state).name, name.isEmpty() ? before : name);
     }
 
     // ---- devices: remove ----
@@ -408,9 +436,9 @@ private slots:
         AppState* app = signIn(demo);
         auto other = elsewhere(demo);
         auto state = devicesPage(app);
-        const QVariant id = thisRow(*devicesPage(other)).value(QStringLiteral("id"));
-        const QVariantMap target = rowWithId(*state, id);
-        QVERIFY(!target.isEmpty());
+        const QVariant id = thisRow(*devicesPage(other)).id;
+        const DeviceRow target = rowWithId(*state, id);
+        QVERIFY(target.id.isValid());
         QStringList names, texts;
         connect(state.get(), &DevicesScreenState::removeRequested, this,
                 [&](const QString& name, const QString& text) {
@@ -422,7 +450,7 @@ private slots:
         QSignalSpy asked(state->guard(), &ParentalGuard::pinRequested);
         wait(state->remove(target));
         QCOMPARE(texts, QStringList{"It is disconnected and its app is signed out."});
-        QCOMPARE(names, QStringList{target.value(QStringLiteral("name")).toString()});
+        QCOMPARE(names, QStringList{target.name});
         QCOMPARE(asked.count(), 0);
         QCOMPARE(toasts.count(), 0);
         QVERIFY(!listed(*state, id));
@@ -436,9 +464,8 @@ private slots:
         AppState* app = signIn(demo);
         auto other = elsewhere(demo);
         auto state = devicesPage(app);
-        const QVariantMap target =
-            rowWithId(*state, thisRow(*devicesPage(other)).value(QStringLiteral("id")));
-        QVERIFY(!target.isEmpty());
+        const DeviceRow target = rowWithId(*state, thisRow(*devicesPage(other)).id);
+        QVERIFY(target.id.isValid());
         bool yes = false;
         connect(state.get(), &DevicesScreenState::removeRequested, this,
                 [&](const QString&) { state->answerRemove(yes); });
@@ -446,10 +473,10 @@ private slots:
         // Cancelled: nothing happens.
         wait(state->remove(target));
         QCOMPARE(toasts.count(), 0);
-        QVERIFY(listed(*state, target.value(QStringLiteral("id"))));
+        QVERIFY(listed(*state, target.id));
         // Gone meanwhile: the service's refusal is an error toast and the list stays.
         wait(other->signOut());
-        const QVariantList before = state->devices();
+        const QList<DeviceRow> before = state->devices();
         yes = true;
         wait(state->remove(target));
         QCOMPARE(toasts.count(), 1);
@@ -496,12 +523,8 @@ private slots:
         QCOMPARE(state.paid(), 3);
         QCOMPARE(state.daysEarned(), 60);
         QStringList rows;
-        for (const QVariant& v : state.friends()) {
-            const QVariantMap row = v.toMap();
-            rows << row.value(QStringLiteral("initial")).toString() + QLatin1Char('|') +
-                        row.value(QStringLiteral("name")).toString() + QLatin1Char('|') +
-                        row.value(QStringLiteral("line")).toString();
-        }
+        for (const FriendRow& row : state.friends())
+            rows << row.initial + QLatin1Char('|') + row.name + QLatin1Char('|') + row.line;
         QCOMPARE(rows, (QStringList{"G|Grace K.|Joined, not paid yet",
                                     "<|<b>Daudi</b> S.|Joined, not paid yet",
                                     "P|Peter M.|Paid (yearly reward limit reached)",
@@ -567,7 +590,8 @@ private slots:
     void headlineText() {
         QFETCH(QJsonObject, answer);
         QFETCH(QString, headline);
-        QCOMPARE(RewardsScreenState::headlineText(answer, english), headline);
+        QCOMPARE(RewardsScreenState::headlineText(RewardsOverview::read(answer), english),
+                 headline);
     }
 
     void friendRow_data() {
@@ -595,9 +619,10 @@ private slots:
         QFETCH(QJsonObject, friendObject);
         QFETCH(QString, initial);
         QFETCH(QString, line);
-        const QVariantMap row = RewardsScreenState::friendRow(friendObject, english);
-        QCOMPARE(row.value(QStringLiteral("initial")).toString(), initial);
-        QCOMPARE(row.value(QStringLiteral("line")).toString(), line);
+        const FriendRow row =
+            RewardsScreenState::friendRow(InvitedFriend::read(friendObject), english);
+        QCOMPARE(row.initial, initial);
+        QCOMPARE(row.line, line);
     }
 
     void whatsAppLink_data() {
@@ -645,9 +670,8 @@ private slots:
         AppState* app = signIn(child);
         auto other = elsewhere(child);
         auto state = devicesPage(app);
-        const QVariantMap target =
-            rowWithId(*state, thisRow(*devicesPage(other)).value(QStringLiteral("id")));
-        QVERIFY(!target.isEmpty());
+        const DeviceRow target = rowWithId(*state, thisRow(*devicesPage(other)).id);
+        QVERIFY(target.id.isValid());
         connect(state.get(), &DevicesScreenState::removeRequested, this,
                 [&](const QString&) { state->answerRemove(true); });
         PinScript script{pins, {}};
@@ -661,7 +685,7 @@ private slots:
             QCOMPARE(script.errors.at(1), QStringLiteral("Wrong parental PIN. Try again."));
         QCOMPARE(toasts.count(), 0);
         wait(state->load());
-        QCOMPARE(listed(*state, target.value(QStringLiteral("id"))), !removed);
+        QCOMPARE(listed(*state, target.id), !removed);
         QVERIFY(app->account()->signedIn());
     }
 };

@@ -322,12 +322,12 @@ private slots:
              "status": "pending", "reference": "TV-1"
     },
             {"description": "Pro", "status": "completed", "reference": "TV-2"}]})x"));
-        const QVariantList p = state.pending();
+        const QList<PendingRow> p = state.pending();
         QCOMPARE(p.size(), 2);
-        QCOMPARE(p[0].toMap()["title"].toString(), QString("Pro plan (monthly) · TSh 10,000"));
-        QCOMPARE(p[0].toMap()["checkable"].toBool(), true);
-        QCOMPARE(p[1].toMap()["title"].toString(), QString("Pro · TSh 0"));
-        QCOMPARE(p[1].toMap()["checkable"].toBool(), false);
+        QCOMPARE(p[0].title, QString("Pro plan (monthly) · TSh 10,000"));
+        QCOMPARE(p[0].checkable, true);
+        QCOMPARE(p[1].title, QString("Pro · TSh 0"));
+        QCOMPARE(p[1].checkable, false);
     }
 
     // ---- the sheet ----

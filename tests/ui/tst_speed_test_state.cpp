@@ -110,13 +110,10 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(QStringList, lines);
         QStringList got;
-        const QVariantList entries =
-            SpeedTestScreenState::parseHistory(QJsonDocument::fromJson(answer).object());
-        for (const QVariant& v : entries) {
-            const QVariantMap e = v.toMap();
-            got << e.value("line").toString() + "|" + e.value("date").toString() + "|" +
-                       (e.value("viaVpn").toBool() ? "1" : "0");
-        }
+        const QList<HistoryRow> entries = SpeedTestScreenState::historyRows(
+            SpeedHistory::read(QJsonDocument::fromJson(answer).object()));
+        for (const HistoryRow& e : entries)
+            got << e.line + "|" + e.date + "|" + (e.viaVpn ? "1" : "0");
         QCOMPARE(got, lines);
     }
 
@@ -173,7 +170,7 @@ private slots:
         QVERIFY(!state->verdict().isEmpty());
         QVERIFY(!state->liveSamples().isEmpty());
         QCOMPARE(state->history().size(), before + 2);
-        QVERIFY(state->history().first().toMap().value("line").toString().startsWith("↓ "));
+        QVERIFY(state->history().first().line.startsWith("↓ "));
     }
 
     // A transfer that stops: the test ends by the stall time-out with the error toast, and

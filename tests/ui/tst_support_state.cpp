@@ -27,8 +27,8 @@ QJsonObject obj(const char* text) {
 
 QList<qint64> shownIds(const ChatScreenState& chat) {
     QList<qint64> ids;
-    for (const QVariant& m : chat.messages())
-        ids << m.toMap().value("id").toLongLong();
+    for (const ChatRow& m : chat.messages())
+        ids << m.id.toLongLong();
     return ids;
 }
 
@@ -120,7 +120,7 @@ private slots:
         QFETCH(bool, chatOpen);
         ChatScreenState chat;
         for (const QJsonObject& a : answers)
-            chat.add(a);
+            chat.add(ChatUpdate::read(a));
         QCOMPARE(shownIds(chat), ids);
         QCOMPARE(chat.lastId(), lastId);
         QCOMPARE(chat.staffOnline(), staffOnline);
@@ -130,23 +130,23 @@ private slots:
     // Which side a message sits on and whose name is on it.
     void chatAuthors() {
         ChatScreenState chat;
-        chat.add(obj(R"({"messages":[
+        chat.add(ChatUpdate::read(obj(R"({"messages":[
             {"id":1,"from":"customer","body":"<b>hi</b>","time":"10:00"},
             {"id":2,"from":"staff","name":"Asha","body":"Hello"},
             {"id":3,"from":"staff","body":"Unsigned"},
-            {"id":4,"from":"system","name":"Robot","body":"Away"}]})"));
-        const QVariantList rows = chat.messages();
+            {"id":4,"from":"system","name":"Robot","body":"Away"}]})")));
+        const QList<ChatRow> rows = chat.messages();
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows[0].toMap()["own"], QVariant(true));
-        QCOMPARE(rows[0].toMap()["author"].toString(), QString());
-        QCOMPARE(rows[0].toMap()["text"].toString(), QString("<b>hi</b>"));
-        QCOMPARE(rows[0].toMap()["time"].toString(), QString("10:00"));
-        QCOMPARE(rows[1].toMap()["author"].toString(), QString("Asha"));
-        QCOMPARE(rows[1].toMap()["own"], QVariant(false));
-        QCOMPARE(rows[1].toMap()["time"].toString(), QString());
-        QCOMPARE(rows[2].toMap()["author"].toString(), QString("TavoVPN"));
-        QCOMPARE(rows[3].toMap()["author"].toString(), QString());
-        QCOMPARE(rows[3].toMap()["own"], QVariant(false));
+        QCOMPARE(rows[0].own, true);
+        QCOMPARE(rows[0].author, QString());
+        QCOMPARE(rows[0].text, QString("<b>hi</b>"));
+        QCOMPARE(rows[0].time, QString("10:00"));
+        QCOMPARE(rows[1].author, QString("Asha"));
+        QCOMPARE(rows[1].own, false);
+        QCOMPARE(rows[1].time, QString());
+        QCOMPARE(rows[2].author, QString("TavoVPN"));
+        QCOMPARE(rows[3].author, QString());
+        QCOMPARE(rows[3].own, false);
     }
 
     void statusTones_data() {
@@ -221,10 +221,10 @@ private slots:
         wait(list.load());
         QVERIFY(list.loaded());
         QCOMPARE(list.error(), QString());
-        const QVariantList seeded = list.tickets();
+        const QList<TicketRow> seeded = list.tickets();
         QCOMPARE(seeded.size(), 2);
-        QCOMPARE(seeded[0].toMap()["status"].toString(), QString("open"));
-        QVERIFY(seeded[0].toMap()["line"].toString().endsWith(" · 3 messages"));
+        QCOMPARE(seeded[0].status, QString("open"));
+        QVERIFY(seeded[0].line.endsWith(" · 3 messages"));
         QVERIFY(!list.categories().isValid());
 
         NewTicketState form;
@@ -249,28 +249,28 @@ private slots:
 
         wait(list.load());
         QCOMPARE(list.tickets().size(), 3);
-        const QVariantMap made = list.tickets().first().toMap();
-        QCOMPARE(made["subject"].toString(), QString("VPN drops"));
+        const TicketRow made = list.tickets().first();
+        QCOMPARE(made.subject, QString("VPN drops"));
 
         TicketViewState ticket;
         ticket.setApp(app);
-        ticket.setTicketId(made["id"].toLongLong());
-        QCOMPARE(ticket.title(), "#" + made["id"].toString());
+        ticket.setTicketId(made.id);
+        QCOMPARE(ticket.title(), "#" + QString::number(made.id));
         QVERIFY(!ticket.canClose());
         wait(ticket.load());
         QCOMPARE(ticket.title(), QString("VPN drops"));
         QVERIFY(ticket.canClose());
         QCOMPARE(ticket.hint(), QString("Write a reply"));
-        QVariantList messages = ticket.messages();
+        QList<TicketMessageRow> messages = ticket.messages();
         QCOMPARE(messages.size(), 2);
-        QCOMPARE(messages[0].toMap()["own"], QVariant(true));
-        QCOMPARE(messages[0].toMap()["author"].toString(), QString("Juma Hamisi"));
+        QCOMPARE(messages[0].own, true);
+        QCOMPARE(messages[0].author, QString("Juma Hamisi"));
         // The staff's answer, with a name, in the language the ticket was written in.
-        QCOMPARE(messages[1].toMap()["own"], QVariant(false));
-        QVERIFY(kStaff.contains(messages[1].toMap()["author"].toString()));
-        QVERIFY(messages[1].toMap()["text"].toString().startsWith("Hello Juma"));
-        QCOMPARE(made["status"].toString(), QString("answered"));
-        QCOMPARE(made["tone"].toString(), QString("success"));
+        QCOMPARE(messages[1].own, false);
+        QVERIFY(kStaff.contains(messages[1].author));
+        QVERIFY(messages[1].text.startsWith("Hello Juma"));
+        QCOMPARE(made.status, QString("answered"));
+        QCOMPARE(made.tone, QString("success"));
 
         QSignalSpy ticketToasts(&ticket, &TicketViewState::toast);
         ticket.setReply("   ");
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(ticket.reply(), QString());
         messages = ticket.messages();
         QCOMPARE(messages.size(), 4);
-        QCOMPARE(messages[2].toMap()["text"].toString(), QString("Thanks, trying now"));
+        QCOMPARE(messages[2].text, QString("Thanks, trying now"));
 
         wait(ticket.close());
         QVERIFY(ticket.closed());
@@ -291,11 +291,9 @@ private slots:
         wait(app->setLanguage("sw"));
         QCOMPARE(ticket.hint(), QString("Jibu ili kulifungua tena"));
         wait(list.load());
-        QCOMPARE(list.tickets().first().toMap()["status"].toString(), QString("limefungwa"));
+        QCOMPARE(list.tickets().first().status, QString("limefungwa"));
         // The count follows its noun in Swahili.
-        QVERIFY(QRegularExpression(" · jumbe \\d+$")
-                    .match(list.tickets().first().toMap()["line"].toString())
-                    .hasMatch());
+        QVERIFY(QRegularExpression(" · jumbe \\d+$").match(list.tickets().first().line).hasMatch());
         // A closed ticket still takes a reply, which opens it again.
         ticket.setReply("Bado");
         wait(ticket.send());
@@ -309,7 +307,7 @@ private slots:
         SupportScreenState list;
         list.setApp(neema);
         wait(list.load());
-        const qint64 id = list.tickets().first().toMap()["id"].toLongLong();
+        const qint64 id = list.tickets().first().id;
 
         AppState* juma = signIn("free@tavovpn.co.tz");
         TicketViewState ticket;
@@ -325,7 +323,7 @@ private slots:
         wait(ticket.close());
         QCOMPARE(toasts.size(), 2);
         wait(list.load());
-        QVERIFY(list.tickets().first().toMap()["status"].toString() != "closed");
+        QVERIFY(list.tickets().first().status != "closed");
     }
 
     void failedListLoad() {
@@ -352,7 +350,7 @@ private slots:
         SupportScreenState list;
         list.setApp(app);
         wait(list.load());
-        const qint64 id = list.tickets().first().toMap()["id"].toLongLong();
+        const qint64 id = list.tickets().first().id;
 
         auto ticket = std::make_unique<TicketViewState>();
         ticket->setApp(app);
@@ -366,7 +364,7 @@ private slots:
         QTest::qWait(600);
         QCOMPARE(changes.size(), shown); // refreshes that bring nothing redraw nothing
         QTRY_COMPARE_WITH_TIMEOUT(ticket->messages().size(), 2, 10000);
-        QCOMPARE(ticket->messages()[1].toMap()["own"], QVariant(false));
+        QCOMPARE(ticket->messages()[1].own, false);
 
         QSignalSpy calls(&app->api.client(), &QNetworkAccessManager::finished);
         QTRY_VERIFY(calls.size() >= 2); // still refreshing
@@ -399,12 +397,11 @@ private slots:
         wait(chat.send());
         QCOMPARE(chat.input(), QString());
         QVERIFY(chat.chatOpen());
-        QCOMPARE(chat.messages().first().toMap()["text"].toString(),
-                 QString("Habari, VPN haifanyi kazi"));
+        QCOMPARE(chat.messages().first().text, QString("Habari, VPN haifanyi kazi"));
         QTRY_COMPARE(chat.messages().size(), 2);
-        const QVariantMap answer = chat.messages()[1].toMap();
-        QVERIFY(kStaff.contains(answer["author"].toString()));
-        QCOMPARE(answer["own"], QVariant(false));
+        const ChatRow answer = chat.messages()[1];
+        QVERIFY(kStaff.contains(answer.author));
+        QCOMPARE(answer.own, false);
 
         wait(chat.close());
         QVERIFY(!chat.chatOpen());

@@ -4,16 +4,11 @@
 
 #include <QSet>
 #include <QUuid>
-#include <QVariantMap>
 
 namespace {
-// What tells two messages apart: the id as the service sent it (a missing one counts as null).
-QString idKey(const QJsonValue& id) {
-    if (id.isDouble())
-        return QStringLiteral("n") + QString::number(qint64(id.toDouble()));
-    if (id.isString())
-        return QStringLiteral("s") + id.toString();
-    return QStringLiteral("null");
+// The name on a staff member's message.
+QString staffName(const ChatMessage& m) {
+    return m.name.value_or(QStringLiteral("TavoVPN"));
 }
 } // namespace
 
@@ -24,29 +19,32 @@ ChatScreenState::ChatScreenState(QObject* parent) : QObject(parent) {
 }
 
 void ChatScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    // Nothing the chat shows is translated here.
+    if (!m_app.set(app, this, [] {}))
         return;
-    m_app = app;
     emit appChanged();
 }
 
-QVariantList ChatScreenState::messages() const {
-    QVariantList rows;
-    for (const QJsonObject& m : m_messages) {
-        const QString from = m.value(QStringLiteral("from")).toString();
-        QString author;
-        if (from == QLatin1String("staff")) {
-            author = m.value(QStringLiteral("name")).toString();
-            if (!m.value(QStringLiteral("name")).isString())
-                author = QStringLiteral("TavoVPN");
-        }
-        rows << QVariantMap{{QStringLiteral("id"), m.value(QStringLiteral("id")).toVariant()},
-                            {QStringLiteral("text"), m.value(QStringLiteral("body")).toString()},
-                            {QStringLiteral("author"), author},
-                            {QStringLiteral("time"), m.value(QStringLiteral("time")).toString()},
-                            {QStringLiteral("own"), from == QLatin1String("customer")}};
+QList<ChatRow> ChatScreenState::messages() const {
+    QList<ChatRow> rows;
+    for (const ChatMessage& m : m_messages) {
+        ChatRow row;
+        row.id = m.id;
+        row.text = m.body;
+        if (m.from == QLatin1String("staff"))
+            row.author = staffName(m);
+        row.time = m.time;
+        row.own = m.from == QLatin1String("customer");
+        rows << row;
     }
     return rows;
+}
+
+QVariantList ChatScreenState::messageList() const {
+    QVariantList list;
+    for (const ChatRow& row : messages())
+        list.append(QVariant::fromValue(row));
+    return list;
 }
 
 void ChatScreenState::setInput(const QString& text) {
@@ -69,40 +67,28 @@ void ChatScreenState::setSending(bool on) {
     emit stateChanged();
 }
 
-void ChatScreenState::add(const QJsonObject& answer) {
+void ChatScreenState::add(const ChatUpdate& answer) {
     QSet<QString> shown;
     QStringList replies;
-    for (const QJsonObject& m : std::as_const(m_messages))
-        shown.insert(idKey(m.value(QStringLiteral("id"))));
+    for (const ChatMessage& m : std::as_const(m_messages))
+        shown.insert(m.key);
     bool added = false;
-    for (const QJsonValue& v : answer.value(QStringLiteral("messages")).toArray()) {
-        if (!v.isObject())
+    for (const ChatMessage& m : answer.messages) {
+        if (shown.contains(m.key))
             continue;
-        const QJsonObject m = v.toObject();
-        const QString key = idKey(m.value(QStringLiteral("id")));
-        if (shown.contains(key))
-            continue;
-        shown.insert(key);
+        shown.insert(m.key);
         m_messages << m;
         added = true;
         // A reply that comes while the chat is open is said; the history at opening is not.
-        if (m_loaded && m.value(QStringLiteral("from")) == QLatin1String("staff")) {
-            const QString name = m.value(QStringLiteral("name")).isString()
-                                     ? m.value(QStringLiteral("name")).toString()
-                                     : QStringLiteral("TavoVPN");
-            replies << name + QStringLiteral(": ") + m.value(QStringLiteral("body")).toString();
-        }
+        if (m_loaded && m.from == QLatin1String("staff"))
+            replies << staffName(m) + QStringLiteral(": ") + m.body;
     }
-    const QJsonValue last = answer.value(QStringLiteral("last_id"));
-    if (last.isDouble())
-        m_lastId = qint64(last.toDouble());
-    if (answer.contains(QStringLiteral("staff_online")))
-        m_staffOnline = answer.value(QStringLiteral("staff_online")) == QJsonValue(true);
-    if (answer.contains(QStringLiteral("chat"))) {
-        const QJsonValue chat = answer.value(QStringLiteral("chat"));
-        m_chatOpen = chat.isObject() &&
-                     chat.toObject().value(QStringLiteral("status")) != QLatin1String("closed");
-    }
+    if (answer.lastId)
+        m_lastId = *answer.lastId;
+    if (answer.staffOnline)
+        m_staffOnline = *answer.staffOnline;
+    if (answer.chatOpen)
+        m_chatOpen = *answer.chatOpen;
     if (added)
         emit messagesChanged();
     emit stateChanged();
@@ -125,12 +111,13 @@ void ChatScreenState::stop() {
 
 QCoro::Task<> ChatScreenState::state() {
     QPointer<ChatScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     try {
         const QJsonObject request{{QStringLiteral("action"), QStringLiteral("state")}};
-        const QJsonObject answer = co_await app->call(QStringLiteral("chat"), request);
+        const QJsonObject reply = co_await app->call(QStringLiteral("chat"), request);
+        const ChatUpdate answer = ChatUpdate::read(reply);
         if (!self)
             co_return;
         add(answer);
@@ -148,13 +135,14 @@ QCoro::Task<> ChatScreenState::state() {
 
 QCoro::Task<> ChatScreenState::poll() {
     QPointer<ChatScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app || !m_loaded)
         co_return;
     try {
         const QJsonObject request{{QStringLiteral("action"), QStringLiteral("poll")},
                                   {QStringLiteral("after_id"), m_lastId}};
-        const QJsonObject answer = co_await app->call(QStringLiteral("chat"), request);
+        const QJsonObject reply = co_await app->call(QStringLiteral("chat"), request);
+        const ChatUpdate answer = ChatUpdate::read(reply);
         if (self)
             self->add(answer);
     } catch (...) {
@@ -164,7 +152,7 @@ QCoro::Task<> ChatScreenState::poll() {
 
 QCoro::Task<> ChatScreenState::send() {
     QPointer<ChatScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     const QString text = m_input.trimmed();
     if (!app || text.isEmpty() || m_sending)
         co_return;
@@ -176,7 +164,8 @@ QCoro::Task<> ChatScreenState::send() {
                                   {QStringLiteral("body"), text},
                                   {QStringLiteral("after_id"), m_lastId},
                                   {QStringLiteral("request_id"), m_requestId}};
-        const QJsonObject answer = co_await app->call(QStringLiteral("chat"), request);
+        const QJsonObject reply = co_await app->call(QStringLiteral("chat"), request);
+        const ChatUpdate answer = ChatUpdate::read(reply);
         if (!self)
             co_return;
         setInput(QString());
@@ -194,15 +183,16 @@ QCoro::Task<> ChatScreenState::send() {
 
 QCoro::Task<> ChatScreenState::close() {
     QPointer<ChatScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     try {
         const QJsonObject request{{QStringLiteral("action"), QStringLiteral("close")}};
-        const QJsonObject answer = co_await app->call(QStringLiteral("chat"), request);
+        const QJsonObject reply = co_await app->call(QStringLiteral("chat"), request);
+        const SupportNotice answer = SupportNotice::read(reply);
         if (!self)
             co_return;
-        emit toast(answer.value(QStringLiteral("message")).toString(), false);
+        emit toast(answer.message, false);
         m_chatOpen = false;
         emit stateChanged();
     } catch (const ApiException& e) {

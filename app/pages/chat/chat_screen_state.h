@@ -1,12 +1,13 @@
 #pragma once
 
+#include "answers/support.h"
+#include "chat_row.h"
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -17,8 +18,8 @@ class ChatScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
-    // One entry a message, in arrival order: id, text, author, time, own.
-    Q_PROPERTY(QVariantList messages READ messages NOTIFY messagesChanged)
+    // One `ChatRow` a message, in arrival order.
+    Q_PROPERTY(QVariantList messages READ messageList NOTIFY messagesChanged)
     Q_PROPERTY(qint64 lastId READ lastId NOTIFY stateChanged)
     Q_PROPERTY(bool staffOnline READ staffOnline NOTIFY stateChanged)
     Q_PROPERTY(bool chatOpen READ chatOpen NOTIFY stateChanged)
@@ -32,9 +33,10 @@ class ChatScreenState : public QObject {
 public:
     explicit ChatScreenState(QObject* parent = nullptr);
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
-    QVariantList messages() const;
+    QList<ChatRow> messages() const;
+    QVariantList messageList() const;
     qint64 lastId() const { return m_lastId; }
     bool staffOnline() const { return m_staffOnline; }
     bool chatOpen() const { return m_chatOpen; }
@@ -47,7 +49,7 @@ public:
     bool polling() const { return m_timer.isActive(); }
 
     // Merges an answer of "state", "poll" or "send" into what the page shows.
-    void add(const QJsonObject& answer);
+    void add(const ChatUpdate& answer);
 
     QCoro::Task<> state();
     QCoro::Task<> poll();
@@ -76,8 +78,8 @@ signals:
 private:
     void setSending(bool on);
 
-    QPointer<AppState> m_app;
-    QList<QJsonObject> m_messages;
+    PageApp m_app;
+    QList<ChatMessage> m_messages;
     qint64 m_lastId = 0;
     bool m_staffOnline = false;
     bool m_chatOpen = false;

@@ -4,8 +4,6 @@
 #include "ui/formatters.h"
 #include "ui/typing.h"
 
-#include <QJsonArray>
-
 namespace {
 
 // Shorter numbers cannot be a whole Tanzanian number in any form.
@@ -14,14 +12,9 @@ constexpr int numberMinLength = 9;
 } // namespace
 
 void CheckScreenState::setApp(AppState* app) {
-    if (m_app == app)
-        return;
-    QObject::disconnect(m_languageListener);
-    m_app = app;
     // The headline is translated here, so a new language redraws it.
-    if (app)
-        m_languageListener = QObject::connect(app->preferences(), &Preferences::languageChanged,
-                                              this, &CheckScreenState::answerChanged);
+    if (!m_app.set(app, this, [this] { emit answerChanged(); }))
+        return;
     emit appChanged();
     emit answerChanged();
 }
@@ -59,19 +52,17 @@ CheckScreenState::Tone CheckScreenState::toneOf(Kind kind, const QString& verdic
     return verdict == amber ? Tone::Caution : Tone::Clear;
 }
 
-const QJsonObject* CheckScreenState::shown() const {
+const CheckAnswer* CheckScreenState::shown() const {
     if (!m_answer || m_input.trimmed() != m_answeredInput)
         return nullptr;
     return &*m_answer;
 }
 
 QString CheckScreenState::verdict() const {
-    const QJsonObject* answer = shown();
+    const CheckAnswer* answer = shown();
     if (!answer)
         return {};
-    const QJsonValue v =
-        answer->value(m_kind == Kind::Link ? QLatin1String("verdict") : QLatin1String("risk"));
-    return v.isString() ? v.toString() : QString();
+    return m_kind == Kind::Link ? answer->verdict : answer->risk;
 }
 
 CheckScreenState::Tone CheckScreenState::tone() const {
@@ -101,36 +92,30 @@ QString CheckScreenState::headline() const {
 }
 
 QString CheckScreenState::host() const {
-    const QJsonObject* answer = shown();
-    return answer ? json::text(answer->value(QLatin1String("host"))) : QString();
+    const CheckAnswer* answer = shown();
+    return answer ? answer->host : QString();
 }
 
 QStringList CheckScreenState::reasons() const {
-    QStringList out;
-    const QJsonObject* answer = shown();
-    if (!answer)
-        return out;
-    for (const QJsonValue& reason : answer->value(QLatin1String("reasons")).toArray())
-        if (!reason.isNull() && !reason.isUndefined())
-            out << json::text(reason);
-    return out;
+    const CheckAnswer* answer = shown();
+    return answer ? answer->reasons : QStringList();
 }
 
 QString CheckScreenState::number() const {
-    const QJsonObject* answer = shown();
-    return answer ? json::text(answer->value(QLatin1String("number"))) : QString();
+    const CheckAnswer* answer = shown();
+    return answer ? answer->number : QString();
 }
 
 QString CheckScreenState::reportsLine() const {
-    const QJsonObject* answer = shown();
+    const CheckAnswer* answer = shown();
     if (!answer)
         return {};
-    const qint64 reports = json::integer(answer->value(QLatin1String("reports"))).value_or(0);
+    const qint64 reports = answer->reports;
     if (reports <= 0)
         return {};
     QString line =
         countText(reports, t(QStringLiteral("{0} report")), t(QStringLiteral("{0} reports")));
-    const QString category = json::text(answer->value(QLatin1String("category")));
+    const QString& category = answer->category;
     if (!category.isEmpty())
         line += QStringLiteral(" · ") + category;
     return line;
@@ -190,27 +175,19 @@ QCoro::Task<> CheckScreenState::report() {
 QCoro::Task<> CheckScreenState::send(QString endpoint, QJsonObject body, QString checked,
                                      bool announce) {
     QPointer<CheckScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app)
+    if (!m_app)
         co_return;
-    const int request = ++m_latest;
     if (++m_inFlight == 1)
         emit checkingChanged();
-    std::optional<QJsonObject> answer;
-    QString error;
-    bool refused = false;
-    try {
-        answer = co_await app->call(endpoint, body);
-    } catch (const ApiException& e) {
-        error = e.message;
-        refused = e.status != 0; // the service answered: not a network failure
-    }
+    const auto result = co_await m_requests.run(this, m_app->call(endpoint, body));
     if (!self)
         co_return;
-    // A newer request was sent meanwhile: this answer (or failure) is about another input.
-    if (request == m_latest) {
-        if (answer) {
-            const QString message = json::text(answer->value(QLatin1String("message")));
+    // None when a newer request was sent meanwhile: this answer (or failure) is about
+    // another input.
+    if (result) {
+        if (result->ok()) {
+            CheckAnswer answer = CheckAnswer::read(*result->value);
+            const QString message = answer.message;
             m_answer = std::move(answer);
             if (!checked.isNull())
                 m_answeredInput = checked;
@@ -220,12 +197,14 @@ QCoro::Task<> CheckScreenState::send(QString endpoint, QJsonObject body, QString
         } else {
             // A refused check leaves no verdict standing, not even an earlier one for the
             // same input; a network failure keeps a verdict that is still about the field.
+            // The service answered: not a network failure.
+            const bool refused = result->error->status != 0;
             if (refused && !checked.isNull() && m_answer) {
                 m_answer.reset();
                 m_answeredInput.clear();
                 emit answerChanged();
             }
-            emit toast(error, true);
+            emit toast(result->message(), true);
         }
     }
     if (--m_inFlight == 0)

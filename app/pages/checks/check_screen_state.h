@@ -1,7 +1,9 @@
 #pragma once
 
+#include "answers/tools.h"
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 #include "ui/prompt.h"
 
 #include <QJsonObject>
@@ -52,7 +54,7 @@ public:
 
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     Kind kind() const { return m_kind; }
     void setKind(Kind kind);
@@ -96,21 +98,21 @@ signals:
 
 private:
     // The answer, while it is about the input in the field.
-    const QJsonObject* shown() const;
+    const CheckAnswer* shown() const;
     QString verdict() const;
     // Sends `body` as the latest request; its answer, unless a newer request follows, is
     // shown. `checked` is the input a check asks about (null for a report, which keeps the
     // card's input); the service refusing a check drops the card.
     QCoro::Task<> send(QString endpoint, QJsonObject body, QString checked, bool announce);
-    QString t(const QString& text) const { return m_app ? m_app->t(text) : text; }
+    QString t(const QString& text) const { return m_app.t(text); }
 
-    QPointer<AppState> m_app;
-    QMetaObject::Connection m_languageListener;
+    PageApp m_app;
     Kind m_kind = Kind::Link;
     QString m_input;
-    std::optional<QJsonObject> m_answer;
+    std::optional<CheckAnswer> m_answer;
     QString m_answeredInput; // trimmed, as sent
-    int m_latest = 0;        // the number of the request whose answer counts
-    int m_inFlight = 0;      // requests not yet answered
+    LatestCall m_requests;   // checks and reports: the latest one's answer counts
+    // Requests not yet answered, the overtaken ones too: the page stays busy until all are in.
+    int m_inFlight = 0;
     Prompt m_category;
 };

@@ -6,18 +6,11 @@
 #include "vpn/engine.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QVariantMap>
 
 void DevicesScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { rebuild(); }))
         return;
-    QObject::disconnect(m_languageListener);
-    m_app = app;
     m_guard.setApp(app);
-    if (app)
-        m_languageListener = QObject::connect(app->preferences(), &Preferences::languageChanged,
-                                              this, &DevicesScreenState::rebuild);
     emit appChanged();
     rebuild();
     if (app)
@@ -45,9 +38,17 @@ QString DevicesScreenState::icon(const QString& platform) {
     return icons.value(platform, QStringLiteral("devices_other"));
 }
 
-QString DevicesScreenState::summaryText(const QJsonObject& answer, const Translate& t) {
-    const qint64 count = answer.value(QLatin1String("devices")).toArray().size();
-    const qint64 limit = json::integer(answer.value(QLatin1String("device_limit"))).value_or(0);
+QVariantList DevicesScreenState::deviceList() const {
+    QVariantList list;
+    list.reserve(m_devices.size());
+    for (const DeviceRow& row : m_devices)
+        list.append(QVariant::fromValue(row));
+    return list;
+}
+
+QString DevicesScreenState::summaryText(const DevicesAnswer& answer, const Translate& t) {
+    const qint64 count = answer.count;
+    const qint64 limit = answer.limit;
     if (limit != 0)
         return fillPlaceholders(t(QStringLiteral("{0} / {1} devices on your plan")),
                                 {QString::number(count), QString::number(limit)});
@@ -55,31 +56,25 @@ QString DevicesScreenState::summaryText(const QJsonObject& answer, const Transla
                      t(QStringLiteral("{0} devices · no limit on your plan")));
 }
 
-QVariantMap DevicesScreenState::row(const QJsonObject& device, const Translate& t) {
-    const QString name = json::text(device.value(QLatin1String("name")));
-    const bool thisDevice = json::isTrue(device.value(QLatin1String("this_device")));
-    const bool overLimit = json::isTrue(device.value(QLatin1String("over_limit")));
+DeviceRow DevicesScreenState::row(const Device& device, const Translate& t) {
     QStringList parts;
-    const QString os = json::text(device.value(QLatin1String("os_detail")));
-    if (!os.isEmpty())
-        parts << os;
-    if (overLimit)
+    if (!device.osDetail.isEmpty())
+        parts << device.osDetail;
+    if (device.overLimit)
         parts << t(QStringLiteral("Over the plan limit: cannot connect"));
-    const QString lastUsed = json::text(device.value(QLatin1String("last_used_at")));
-    if (!lastUsed.isEmpty())
+    if (!device.lastUsedAt.isEmpty())
         parts << t(QStringLiteral("Last used")) + QLatin1Char(' ') +
-                     lastUsed.section(QLatin1Char(' '), 0, 0);
-    QVariantMap row;
-    row.insert(QStringLiteral("id"), device.value(QLatin1String("id")).toVariant());
-    row.insert(QStringLiteral("name"), name);
-    row.insert(QStringLiteral("title"), thisDevice ? name + QStringLiteral(" (") +
-                                                         t(QStringLiteral("this computer")) +
-                                                         QLatin1Char(')')
-                                                   : name);
-    row.insert(QStringLiteral("subtitle"), parts.join(QStringLiteral(" · ")));
-    row.insert(QStringLiteral("icon"), icon(json::text(device.value(QLatin1String("platform")))));
-    row.insert(QStringLiteral("overLimit"), overLimit);
-    row.insert(QStringLiteral("thisDevice"), thisDevice);
+                     device.lastUsedAt.section(QLatin1Char(' '), 0, 0);
+    DeviceRow row;
+    row.id = device.id;
+    row.name = device.name;
+    row.title = device.thisDevice ? device.name + QStringLiteral(" (") +
+                                        t(QStringLiteral("this computer")) + QLatin1Char(')')
+                                  : device.name;
+    row.subtitle = parts.join(QStringLiteral(" · "));
+    row.icon = icon(device.platform);
+    row.overLimit = device.overLimit;
+    row.thisDevice = device.thisDevice;
     return row;
 }
 
@@ -88,36 +83,26 @@ void DevicesScreenState::rebuild() {
     m_summary.clear();
     if (m_answer) {
         const Translate translate = [this](const QString& text) { return t(text); };
-        for (const QJsonValue& device : m_answer->value(QLatin1String("devices")).toArray())
-            if (device.isObject())
-                m_devices << row(device.toObject(), translate);
+        for (const Device& device : m_answer->devices)
+            m_devices << row(device, translate);
         m_summary = summaryText(*m_answer, translate);
     }
     emit changed();
 }
 
 QCoro::Task<> DevicesScreenState::load() {
-    QPointer<DevicesScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app)
+    if (!m_app)
         co_return;
-    const int load = ++m_loads;
     m_error.clear();
     emit changed();
     const QJsonObject body = json::action(QStringLiteral("list"));
-    std::optional<QJsonObject> answer;
-    QString error;
-    try {
-        answer = co_await app->call(QStringLiteral("devices"), body);
-    } catch (const ApiException& e) {
-        error = e.message;
-    }
-    if (!self || load != self->m_loads)
+    const auto result = co_await m_loads.run(this, m_app->call(QStringLiteral("devices"), body));
+    if (!result)
         co_return;
-    if (answer)
-        m_answer = std::move(answer);
+    if (result->ok())
+        m_answer = DevicesAnswer::read(*result->value);
     else
-        m_error = error;
+        m_error = result->message();
     rebuild();
 }
 
@@ -131,23 +116,22 @@ QString DevicesScreenState::nameProblem(const QString& name, const Translate& t)
     return {};
 }
 
-QCoro::Task<> DevicesScreenState::rename(QVariantMap device) {
+QCoro::Task<> DevicesScreenState::rename(DeviceRow device) {
     QPointer<DevicesScreenState> self(this);
     if (!m_app)
         co_return;
     // Ask first, then tell the view: an answer given at once is kept.
     auto asked = m_rename.ask();
-    emit renameRequested(device.value(QStringLiteral("name")).toString());
+    emit renameRequested(device.name);
     const std::optional<QVariant> answer = co_await asked;
-    QPointer<AppState> app = self ? self->m_app : nullptr;
+    QPointer<AppState> app = self ? self->m_app.get() : nullptr;
     if (!self || !app || !answer)
         co_return;
     const QString name = answer->toString().trimmed();
     if (name.isEmpty())
         co_return;
     QJsonObject body = json::action(QStringLiteral("rename"));
-    body.insert(QStringLiteral("device_id"),
-                QJsonValue::fromVariant(device.value(QStringLiteral("id"))));
+    body.insert(QStringLiteral("device_id"), QJsonValue::fromVariant(device.id));
     body.insert(QStringLiteral("name"), name);
     try {
         co_await app->call(QStringLiteral("devices"), body);
@@ -160,38 +144,39 @@ QCoro::Task<> DevicesScreenState::rename(QVariantMap device) {
         co_await self->load();
 }
 
-QCoro::Task<> DevicesScreenState::remove(QVariantMap device) {
+QCoro::Task<> DevicesScreenState::remove(DeviceRow device) {
     QPointer<DevicesScreenState> self(this);
     if (!m_app)
         co_return;
-    const bool thisDevice = device.value(QStringLiteral("thisDevice")).toBool();
     const QString text =
-        thisDevice ? t(QStringLiteral("This is this computer: removing it signs TavoVPN out here."))
-                   : t(QStringLiteral("It is disconnected and its app is signed out."));
+        device.thisDevice
+            ? t(QStringLiteral("This is this computer: removing it signs TavoVPN out here."))
+            : t(QStringLiteral("It is disconnected and its app is signed out."));
     auto asked = m_remove.ask();
-    emit removeRequested(device.value(QStringLiteral("name")).toString(), text);
+    emit removeRequested(device.name, text);
     const std::optional<QVariant> confirmed = co_await asked;
-    QPointer<AppState> app = self ? self->m_app : nullptr;
+    QPointer<AppState> app = self ? self->m_app.get() : nullptr;
     if (!self || !app || !confirmed || !confirmed->toBool())
         co_return;
-    const QJsonValue id = QJsonValue::fromVariant(device.value(QStringLiteral("id")));
+    const QJsonValue id = QJsonValue::fromVariant(device.id);
     // Made outside the co_await: GCC 12 can destroy a temporary of a co_await twice.
-    std::function<QCoro::Task<QJsonObject>(std::optional<QString>)> action =
-        [app, id](std::optional<QString> pin) -> QCoro::Task<QJsonObject> {
+    std::function<QCoro::Task<DeviceRemoval>(std::optional<QString>)> action =
+        [app, id](std::optional<QString> pin) -> QCoro::Task<DeviceRemoval> {
         if (!app)
-            co_return QJsonObject();
+            co_return DeviceRemoval();
         QJsonObject body = json::action(QStringLiteral("remove"));
         body.insert(QStringLiteral("device_id"), id);
         if (pin)
             body.insert(QStringLiteral("parental_pin"), *pin);
-        co_return co_await app->call(QStringLiteral("devices"), body);
+        const QJsonObject reply = co_await app->call(QStringLiteral("devices"), body);
+        co_return DeviceRemoval::read(reply);
     };
     try {
-        const std::optional<QJsonObject> answer =
-            co_await m_guard.withParentalPin<QJsonObject>(std::move(action));
+        const std::optional<DeviceRemoval> answer =
+            co_await m_guard.withParentalPin<DeviceRemoval>(std::move(action));
         if (!self || !answer)
             co_return;
-        if (json::isTrue(answer->value(QLatin1String("signed_out")))) {
+        if (answer->signedOut) {
             // This device's sign-in is gone on the service: sign out here, no PIN asked.
             if (!app)
                 co_return;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "answers/devices.h"
 #include "core/log.h"
+#include "device_row.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 #include "ui/parental_guard.h"
 #include "ui/prompt.h"
 
-#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -30,9 +33,8 @@ class DevicesScreenState : public QObject {
     // The last load's error, while no list is held.
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    // One map a device, in the service's order: id, name, title, subtitle, icon, overLimit,
-    // thisDevice.
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    // One `DeviceRow` a device, in the service's order.
+    Q_PROPERTY(QVariantList devices READ deviceList NOTIFY changed)
     // The longest name the service keeps; the rename field stops there.
     Q_PROPERTY(int nameMax READ nameMax CONSTANT)
 
@@ -41,7 +43,7 @@ public:
 
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     ParentalGuard* guard() { return &m_guard; }
     QObject* window() const { return m_window; }
@@ -50,12 +52,13 @@ public:
     bool loaded() const { return m_answer.has_value(); }
     QString error() const { return m_answer ? QString() : m_error; }
     QString summary() const { return m_summary; }
-    QVariantList devices() const { return m_devices; }
+    const QList<DeviceRow>& devices() const { return m_devices; }
+    QVariantList deviceList() const;
 
     // The platform's icon (a ligature of the icon font).
     static QString icon(const QString& platform);
     // "2 / 3 devices on your plan", or "2 devices · no limit on your plan" without a limit.
-    static QString summaryText(const QJsonObject& answer, const Translate& t);
+    static QString summaryText(const DevicesAnswer& answer, const Translate& t);
     static constexpr int kNameMax = 60;
     int nameMax() const { return kNameMax; }
     // What is wrong with `name` as a new device name (blank, or too long once trimmed), in
@@ -66,19 +69,19 @@ public:
         return nameProblem(name, [this](const QString& text) { return t(text); });
     }
     // The row the view draws for one device of the answer.
-    static QVariantMap row(const QJsonObject& device, const Translate& t);
+    static DeviceRow row(const Device& device, const Translate& t);
 
     QCoro::Task<> load();
     // `device` is a row of `devices`.
-    QCoro::Task<> rename(QVariantMap device);
-    QCoro::Task<> remove(QVariantMap device);
+    QCoro::Task<> rename(DeviceRow device);
+    QCoro::Task<> remove(DeviceRow device);
 
     Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "devices"); }
     Q_INVOKABLE void renameFromView(const QVariant& device) {
-        startDetached(rename(device.toMap()), lcApp, "rename device");
+        startDetached(rename(device.value<DeviceRow>()), lcApp, "rename device");
     }
     Q_INVOKABLE void removeFromView(const QVariant& device) {
-        startDetached(remove(device.toMap()), lcApp, "remove device");
+        startDetached(remove(device.value<DeviceRow>()), lcApp, "remove device");
     }
     // The answers to `renameRequested` (the field's text) and `removeRequested`; any other
     // way of closing those dialogs is a cancel.
@@ -96,17 +99,16 @@ signals:
 
 private:
     void rebuild();
-    QString t(const QString& text) const { return m_app ? m_app->t(text) : text; }
+    QString t(const QString& text) const { return m_app.t(text); }
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QPointer<QObject> m_window;
-    QMetaObject::Connection m_languageListener;
     ParentalGuard m_guard;
     Prompt m_rename;
     Prompt m_remove;
-    std::optional<QJsonObject> m_answer;
+    std::optional<DevicesAnswer> m_answer;
     QString m_error;
-    int m_loads = 0; // an older load's answer is dropped
+    LatestCall m_loads;
     QString m_summary;
-    QVariantList m_devices;
+    QList<DeviceRow> m_devices;
 };

@@ -79,18 +79,15 @@ QString streakLine(const CheckinStreak& streak, const Translate& t) {
 // ---- the card ----
 
 void FreeBundleCardState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { emit changed(); }))
         return;
     for (const auto& c : std::as_const(m_listeners))
         QObject::disconnect(c);
     m_listeners.clear();
-    m_app = app;
     if (app) {
         m_listeners << connect(app->account(), &Account::freeChanged, this,
                                &FreeBundleCardState::changed);
         m_listeners << connect(app->account(), &Account::streakChanged, this,
-                               &FreeBundleCardState::changed);
-        m_listeners << connect(app->preferences(), &Preferences::languageChanged, this,
                                &FreeBundleCardState::changed);
     }
     emit appChanged();
@@ -102,7 +99,7 @@ FreeBundle FreeBundleCardState::free() const {
 }
 
 Translate FreeBundleCardState::translate() const {
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     return [app](const QString& text) { return app ? app->t(text) : text; };
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 
 #include <QColor>
 #include <QObject>
@@ -53,7 +54,7 @@ class FreeBundleCardState : public QObject {
 public:
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
 
     bool shown() const;
@@ -71,7 +72,7 @@ private:
     FreeBundle free() const;
     Translate translate() const;
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QList<QMetaObject::Connection> m_listeners;
 };
 

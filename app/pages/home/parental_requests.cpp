@@ -14,18 +14,12 @@ ParentalRequestsState::ParentalRequestsState(QObject* parent) : QObject(parent) 
 }
 
 void ParentalRequestsState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { recompute(); }))
         return;
-    for (const auto& c : std::as_const(m_listeners))
-        QObject::disconnect(c);
-    m_listeners.clear();
-    m_app = app;
-    if (app) {
-        m_listeners << QObject::connect(app->account(), &Account::parentalChanged, this,
-                                        &ParentalRequestsState::recompute);
-        m_listeners << QObject::connect(app->preferences(), &Preferences::languageChanged, this,
-                                        &ParentalRequestsState::recompute);
-    }
+    QObject::disconnect(m_parentalListener);
+    if (app)
+        m_parentalListener = QObject::connect(app->account(), &Account::parentalChanged, this,
+                                              &ParentalRequestsState::recompute);
     emit appChanged();
     recompute();
 }

@@ -2,6 +2,7 @@
 
 #include "account/account_types.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,7 +44,7 @@ public:
 
     explicit ParentalRequestsState(QObject* parent = nullptr);
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     const QList<ShownRequest>& items() const { return m_items; }
 
@@ -62,8 +63,8 @@ private:
     QVariantList itemList() const;
     qint64 now() const;
 
-    QPointer<AppState> m_app;
-    QList<QMetaObject::Connection> m_listeners;
+    PageApp m_app;
+    QMetaObject::Connection m_parentalListener;
     QList<ShownRequest> m_items;
     QTimer m_expiry; // fires when a shown request's time is up
 };

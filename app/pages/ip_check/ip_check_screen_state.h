@@ -1,9 +1,10 @@
 #pragma once
 
+#include "answers/tools.h"
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -40,23 +41,21 @@ public:
 
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
 
     bool loaded() const { return m_answer.has_value(); }
     QString error() const { return m_error; }
-    bool isProtected() const { return m_answer && isProtected(*m_answer); }
+    bool isProtected() const { return m_answer && m_answer->isProtected; }
     Tone tone() const { return m_answer ? toneOf(*m_answer) : Tone::Unclear; }
-    QString ip() const;
-    bool hasServer() const;
-    QString serverName() const;
-    QString message() const;
+    QString ip() const { return m_answer ? m_answer->ip : QString(); }
+    bool hasServer() const { return m_answer && m_answer->hasServer; }
+    QString serverName() const { return m_answer ? m_answer->serverName : QString(); }
+    QString message() const { return m_answer ? m_answer->message : QString(); }
     bool connectOffered() const;
     bool connecting() const { return m_connecting; }
 
-    // Protected when the status says so or `protected` is exactly true.
-    static bool isProtected(const QJsonObject& answer);
-    static Tone toneOf(const QJsonObject& answer);
+    static Tone toneOf(const IpCheck& answer);
 
     QCoro::Task<> load();
     // Connects, waits for the outcome, and checks again.
@@ -74,10 +73,10 @@ signals:
     void connectingChanged();
 
 private:
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QMetaObject::Connection m_statusListener;
-    std::optional<QJsonObject> m_answer;
+    std::optional<IpCheck> m_answer;
     QString m_error;
-    int m_loads = 0; // an older check's answer is dropped
+    LatestCall m_loads;
     bool m_connecting = false;
 };

@@ -50,9 +50,8 @@ PaySheetState::PaySheetState(QObject* parent)
     : QObject(parent), m_today(QDate::currentDate()), m_paidOn(m_today) {}
 
 void PaySheetState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { emit changed(); }))
         return;
-    m_app = app;
     emit appChanged();
     emit changed();
 }
@@ -80,10 +79,6 @@ void PaySheetState::setData(const QVariantMap& data) {
                                   : list.first().toMap().value(QStringLiteral("id")).toString();
     }
     emit changed();
-}
-
-QString PaySheetState::t(const QString& text) const {
-    return m_app ? m_app->t(text) : text;
 }
 
 QString PaySheetState::title() const {
@@ -179,7 +174,7 @@ PayInput PaySheetState::input() const {
 
 QCoro::Task<> PaySheetState::pay() {
     QPointer<PaySheetState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app || m_busy)
         co_return;
     QString error;
@@ -222,9 +217,8 @@ PaymentWaitState::PaymentWaitState(QObject* parent) : QObject(parent) {
 }
 
 void PaymentWaitState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { emit paymentChanged(); }))
         return;
-    m_app = app;
     emit appChanged();
     emit paymentChanged();
 }
@@ -232,10 +226,6 @@ void PaymentWaitState::setApp(AppState* app) {
 void PaymentWaitState::setPayment(const QVariantMap& payment) {
     m_payment = payment;
     emit paymentChanged();
-}
-
-QString PaymentWaitState::t(const QString& text) const {
-    return m_app ? m_app->t(text) : text;
 }
 
 bool PaymentWaitState::isBank() const {
@@ -294,7 +284,7 @@ void PaymentWaitState::stop() {
 
 QCoro::Task<> PaymentWaitState::check() {
     QPointer<PaymentWaitState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app || m_done)
         co_return;
     ++m_polls;

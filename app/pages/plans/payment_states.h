@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 
 #include <QDate>
 #include <QJsonObject>
@@ -71,7 +72,7 @@ class PaySheetState : public QObject {
 public:
     explicit PaySheetState(QObject* parent = nullptr);
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     QVariantMap plan() const { return m_plan; }
     void setPlan(const QVariantMap& plan);
@@ -117,9 +118,9 @@ signals:
     void paid(const QVariantMap& payment);
 
 private:
-    QString t(const QString& text) const;
+    QString t(const QString& text) const { return m_app.t(text); }
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QVariantMap m_plan;
     QString m_cycle = QStringLiteral("monthly");
     QString m_country;
@@ -156,7 +157,7 @@ class PaymentWaitState : public QObject {
 public:
     explicit PaymentWaitState(QObject* parent = nullptr);
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     QVariantMap payment() const { return m_payment; }
     void setPayment(const QVariantMap& payment);
@@ -183,9 +184,9 @@ signals:
 
 private:
     QCoro::Task<> check();
-    QString t(const QString& text) const;
+    QString t(const QString& text) const { return m_app.t(text); }
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QString m_reference;
     QString m_method;
     QVariantMap m_payment;

@@ -8,24 +8,18 @@
 #include <cmath>
 
 void PlansScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    // Texts translated here follow the language at once, the service's with a reload.
+    if (!m_app.set(app, this, [this] {
+            emit changed();
+            if (m_answer)
+                startDetached(load(), lcApp, "plans");
+        }))
         return;
-    for (const auto& c : std::as_const(m_listeners))
-        QObject::disconnect(c);
-    m_listeners.clear();
-    m_app = app;
-    if (app) {
-        // Texts translated here follow the language at once, the service's with a reload;
-        // the plan name follows the account.
-        m_listeners << QObject::connect(app->preferences(), &Preferences::languageChanged, this,
-                                        [this] {
-                                            emit changed();
-                                            if (m_data)
-                                                startDetached(load(), lcApp, "plans");
-                                        });
-        m_listeners << QObject::connect(app->account(), &Account::planChanged, this,
-                                        &PlansScreenState::changed);
-    }
+    QObject::disconnect(m_planListener);
+    // The plan name follows the account.
+    if (app)
+        m_planListener = QObject::connect(app->account(), &Account::planChanged, this,
+                                          &PlansScreenState::changed);
     emit appChanged();
     emit changed();
 }
@@ -35,10 +29,6 @@ void PlansScreenState::setCycle(const QString& cycle) {
         return;
     m_cycle = cycle;
     emit changed();
-}
-
-QString PlansScreenState::t(const QString& text) const {
-    return m_app ? m_app->t(text) : text;
 }
 
 QVariantList PlansScreenState::plans() const {
@@ -53,46 +43,44 @@ bool PlansScreenState::setAnswer(QByteArrayView answer) {
     const QJsonDocument doc = QJsonDocument::fromJson(answer.toByteArray());
     if (!doc.isObject())
         return false;
-    m_data = doc.object().toVariantMap();
-    m_countries = billing::countriesOnOffer(answer);
+    m_answer = PlansAnswer::read(doc.object(), answer);
     m_error.clear();
     emit changed();
     return true;
 }
 
 QString PlansScreenState::currentTitle() const {
-    const QVariantMap current = data().value(QStringLiteral("current")).toMap();
-    QString name = current.value(QStringLiteral("name")).toString();
-    if (!current.contains(QStringLiteral("name")) && m_app)
+    const CurrentPlan current = m_answer ? m_answer->current : CurrentPlan();
+    QString name = current.name.value_or(QString());
+    if (!current.name && m_app)
         name = m_app->account()->planName();
     QString title = t(QStringLiteral("Your plan")) + QStringLiteral(": ") + name;
-    if (billing::isTrue(current.value(QStringLiteral("is_trial"))))
+    if (current.trial)
         title += QStringLiteral(" (") + t(QStringLiteral("trial")) + QLatin1Char(')');
     return title;
 }
 
 QString PlansScreenState::currentSubtitle() const {
-    const QVariant expires =
-        data().value(QStringLiteral("current")).toMap().value(QStringLiteral("expires_at"));
-    const QString shown = expires.isValid() && !expires.isNull()
-                              ? expires.toString().section(QLatin1Char(' '), 0, 0)
-                              : t(QStringLiteral("Never"));
+    const std::optional<QString> expires = m_answer ? m_answer->current.expiresAt : std::nullopt;
+    const QString shown =
+        expires ? expires->section(QLatin1Char(' '), 0, 0) : t(QStringLiteral("Never"));
     return t(QStringLiteral("Expires")) + QStringLiteral(": ") + shown;
 }
 
-QVariantList PlansScreenState::pending() const {
+QList<PendingRow> PlansScreenState::pending() const {
+    QList<PendingRow> list;
+    if (!m_answer)
+        return list;
+    for (const PendingPayment& p : m_answer->pending)
+        list << PendingRow{p.description + QStringLiteral(" · ") + formatTsh(p.amount), p.message,
+                           p.reference, p.status == QLatin1String("pending")};
+    return list;
+}
+
+QVariantList PlansScreenState::pendingList() const {
     QVariantList list;
-    for (const QVariant& v : data().value(QStringLiteral("pending")).toList()) {
-        const QVariantMap p = v.toMap();
-        list << QVariantMap{
-            {QStringLiteral("title"),
-             p.value(QStringLiteral("description")).toString() + QStringLiteral(" · ") +
-                 formatTsh(billing::number(p.value(QStringLiteral("amount"))).value_or(0))},
-            {QStringLiteral("subtitle"), p.value(QStringLiteral("message")).toString()},
-            {QStringLiteral("reference"), p.value(QStringLiteral("reference")).toString()},
-            {QStringLiteral("checkable"),
-             p.value(QStringLiteral("status")).toString() == QLatin1String("pending")}};
-    }
+    for (const PendingRow& row : pending())
+        list.append(QVariant::fromValue(row));
     return list;
 }
 
@@ -102,8 +90,7 @@ QVariantList PlansScreenState::segments() const {
 
 QVariantList PlansScreenState::cards() const {
     const QString cycle = effectiveCycle();
-    const QString current =
-        data().value(QStringLiteral("current")).toMap().value(QStringLiteral("plan")).toString();
+    const QString current = m_answer ? m_answer->current.slug : QString();
     QVariantList list;
     for (const QVariant& v : plans()) {
         const QVariantMap plan = v.toMap();
@@ -116,9 +103,9 @@ QVariantList PlansScreenState::cards() const {
 
 QVariantMap PlansScreenState::dedicatedIp() const {
     const QString cycle = effectiveCycle();
-    QVariantMap card =
-        billing::dedicatedIpCard(data().value(QStringLiteral("dedicated_ip")), m_countries, cycle,
-                                 [this](const QString& s) { return t(s); });
+    QVariantMap card = billing::dedicatedIpCard(data().value(QStringLiteral("dedicated_ip")),
+                                                m_answer ? m_answer->countries : QVariantList(),
+                                                cycle, [this](const QString& s) { return t(s); });
     // Not sold by the week.
     if (cycle == QLatin1String("weekly"))
         card.insert(QStringLiteral("shown"), false);
@@ -126,29 +113,21 @@ QVariantMap PlansScreenState::dedicatedIp() const {
 }
 
 QCoro::Task<> PlansScreenState::load() {
-    QPointer<PlansScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app)
+    if (!m_app)
         co_return;
     m_error.clear();
     emit changed();
-    // A reload can be overtaken by a later one (pull, a payment's end); only the newest
-    // answer or error counts.
-    const quint64 load = ++m_loads;
-    const QJsonObject request{{"action", "plans"}};
-    try {
-        ApiAnswer answer = co_await app->callForAnswer(QStringLiteral("billing"), request);
-        if (!self || load != self->m_loads)
-            co_return;
-        self->m_data = answer.object.toVariantMap();
-        self->m_countries = billing::countriesOnOffer(answer.raw);
-        emit self->changed();
-    } catch (const ApiException& e) {
-        if (!self || load != self->m_loads)
-            co_return;
-        self->m_error = e.message;
-        emit self->changed();
+    const QJsonObject request = json::action(QStringLiteral("plans"));
+    const auto result =
+        co_await m_loads.run(this, m_app->callForAnswer(QStringLiteral("billing"), request));
+    if (!result)
+        co_return;
+    if (result->ok()) {
+        m_answer = PlansAnswer::read(result->value->object, result->value->raw);
+    } else {
+        m_error = result->message();
     }
+    emit changed();
 }
 
 QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
@@ -179,10 +158,10 @@ QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
 QCoro::Task<> PlansScreenState::follow(QString reference, QVariantMap first) {
     QPointer<PlansScreenState> self(this);
     QString method = first.value(QStringLiteral("method")).toString();
-    for (const QVariant& p : data().value(QStringLiteral("pending")).toList())
-        if (method.isEmpty() &&
-            p.toMap().value(QStringLiteral("reference")).toString() == reference)
-            method = p.toMap().value(QStringLiteral("method")).toString();
+    if (m_answer)
+        for (const PendingPayment& p : m_answer->pending)
+            if (method.isEmpty() && p.reference == reference)
+                method = p.method;
     auto answer = m_wait.ask();
     emit waitRequested(reference, first, method);
     const std::optional<QVariant> result = co_await answer;
@@ -200,7 +179,7 @@ QCoro::Task<> PlansScreenState::follow(QString reference, QVariantMap first) {
 // A payment may have changed the plan: the account first, then this page.
 QCoro::Task<> PlansScreenState::refreshThenLoad() {
     QPointer<PlansScreenState> self(this);
-    if (QPointer<AppState> app = m_app) {
+    if (QPointer<AppState> app = m_app.get()) {
         try {
             co_await app->account()->refresh();
         } catch (...) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "answers/billing.h"
 #include "billing.h"
 #include "core/log.h"
+#include "pending_row.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 #include "ui/prompt.h"
 
 #include <QDate>
@@ -31,8 +34,8 @@ class PlansScreenState : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY changed)
     Q_PROPERTY(QString currentSubtitle READ currentSubtitle NOTIFY changed)
-    // title, subtitle, reference, checkable
-    Q_PROPERTY(QVariantList pending READ pending NOTIFY changed)
+    // One `PendingRow` an open payment, in the service's order.
+    Q_PROPERTY(QVariantList pending READ pendingList NOTIFY changed)
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(QVariantMap dedicatedIp READ dedicatedIp NOTIFY changed)
@@ -42,20 +45,21 @@ class PlansScreenState : public QObject {
 public:
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     QString cycle() const { return m_cycle; }
     void setCycle(const QString& cycle);
     QString effectiveCycle() const;
-    bool loaded() const { return m_data.has_value(); }
+    bool loaded() const { return m_answer.has_value(); }
     QString error() const { return m_error; }
     QString currentTitle() const;
     QString currentSubtitle() const;
-    QVariantList pending() const;
+    QList<PendingRow> pending() const;
+    QVariantList pendingList() const;
     QVariantList segments() const;
     QVariantList cards() const;
     QVariantMap dedicatedIp() const;
-    QVariantMap data() const { return m_data.value_or(QVariantMap()); }
+    QVariantMap data() const { return m_answer ? m_answer->data : QVariantMap(); }
 
     // An answer's text as if it had just been loaded; false when it is no JSON object.
     bool setAnswer(QByteArrayView answer);
@@ -102,16 +106,16 @@ signals:
 
 private:
     QCoro::Task<> refreshThenLoad();
-    QString t(const QString& text) const;
+    QString t(const QString& text) const { return m_app.t(text); }
     QVariantList plans() const;
 
-    QPointer<AppState> m_app;
-    QList<QMetaObject::Connection> m_listeners;
+    PageApp m_app;
+    QMetaObject::Connection m_planListener;
     QString m_cycle = QStringLiteral("monthly");
-    std::optional<QVariantMap> m_data;
-    QVariantList m_countries;
+    std::optional<PlansAnswer> m_answer;
     QString m_error;
-    quint64 m_loads = 0;
+    // A reload can be overtaken by a later one (pull, a payment's end).
+    LatestCall m_loads;
     Prompt m_sheet;
     Prompt m_wait;
     Prompt m_country;

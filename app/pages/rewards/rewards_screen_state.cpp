@@ -4,35 +4,21 @@
 #include "ui/formatters.h"
 #include "ui/links.h"
 
-#include <QJsonArray>
-#include <QVariantMap>
-
 void RewardsScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { rebuild(); }))
         return;
-    QObject::disconnect(m_languageListener);
-    m_app = app;
-    if (app)
-        m_languageListener = QObject::connect(app->preferences(), &Preferences::languageChanged,
-                                              this, &RewardsScreenState::rebuild);
     emit appChanged();
     rebuild();
     if (app)
         loadFromView();
 }
 
-QString RewardsScreenState::code() const {
-    return m_answer ? json::text(m_answer->value(QLatin1String("code"))) : QString();
-}
-
-QString RewardsScreenState::shareText() const {
-    return m_answer ? json::text(m_answer->value(QLatin1String("share_text"))) : QString();
-}
-
-int RewardsScreenState::count(const char* key) const {
-    if (!m_answer)
-        return 0;
-    return int(json::integer(m_answer->value(QLatin1String(key))).value_or(0));
+QVariantList RewardsScreenState::friendList() const {
+    QVariantList list;
+    list.reserve(m_friends.size());
+    for (const FriendRow& row : m_friends)
+        list.append(QVariant::fromValue(row));
+    return list;
 }
 
 QUrl RewardsScreenState::whatsAppLink(const QString& text) {
@@ -41,38 +27,33 @@ QUrl RewardsScreenState::whatsAppLink(const QString& text) {
                              QUrl::StrictMode);
 }
 
-QString RewardsScreenState::headlineText(const QJsonObject& answer, const Translate& t) {
-    auto days = [&answer](QLatin1String key) {
-        const auto n = json::integer(answer.value(key));
-        return n ? QString::number(*n) : QString();
-    };
+QString RewardsScreenState::headlineText(const RewardsOverview& answer, const Translate& t) {
+    auto days = [](const std::optional<qint64>& n) { return n ? QString::number(*n) : QString(); };
     return fillPlaceholders(
         t(QStringLiteral("Friends get {0} days free. When they pay, you get {1} days free.")),
-        QStringList{days(QLatin1String("friend_trial_days")), days(QLatin1String("reward_days"))});
+        QStringList{days(answer.friendTrialDays), days(answer.rewardDays)});
 }
 
-QVariantMap RewardsScreenState::friendRow(const QJsonObject& friendObject, const Translate& t) {
-    const QString name = json::text(friendObject.value(QLatin1String("name")));
-    const QString status = json::text(friendObject.value(QLatin1String("status")));
+FriendRow RewardsScreenState::friendRow(const InvitedFriend& invited, const Translate& t) {
+    const QString& name = invited.name;
     QString line;
-    if (status == QLatin1String("rewarded"))
-        line =
-            countText(json::integer(friendObject.value(QLatin1String("reward_days"))).value_or(0),
-                      t(QStringLiteral("Paid: +{0} day for you")),
-                      t(QStringLiteral("Paid: +{0} days for you")));
-    else if (status == QLatin1String("capped"))
+    switch (invited.status) {
+    case InvitedFriend::Status::Rewarded:
+        line = countText(invited.rewardDays, t(QStringLiteral("Paid: +{0} day for you")),
+                         t(QStringLiteral("Paid: +{0} days for you")));
+        break;
+    case InvitedFriend::Status::Capped:
         line = t(QStringLiteral("Paid (yearly reward limit reached)"));
-    else
+        break;
+    case InvitedFriend::Status::Joined:
         line = t(QStringLiteral("Joined, not paid yet"));
+        break;
+    }
     // The first character, kept whole when it is a pair of UTF-16 units (an emoji).
     QString initial = QStringLiteral("?");
     if (!name.isEmpty())
         initial = name.left(name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1);
-    QVariantMap row;
-    row.insert(QStringLiteral("initial"), initial);
-    row.insert(QStringLiteral("name"), name);
-    row.insert(QStringLiteral("line"), line);
-    return row;
+    return FriendRow{initial, name, line};
 }
 
 void RewardsScreenState::rebuild() {
@@ -80,36 +61,26 @@ void RewardsScreenState::rebuild() {
     m_headline.clear();
     if (m_answer) {
         const Translate translate = [this](const QString& text) { return t(text); };
-        for (const QJsonValue& f : m_answer->value(QLatin1String("friends")).toArray())
-            if (f.isObject())
-                m_friends << friendRow(f.toObject(), translate);
+        for (const InvitedFriend& invited : m_answer->friends)
+            m_friends << friendRow(invited, translate);
         m_headline = headlineText(*m_answer, translate);
     }
     emit changed();
 }
 
 QCoro::Task<> RewardsScreenState::load() {
-    QPointer<RewardsScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app)
+    if (!m_app)
         co_return;
-    const int load = ++m_loads;
     m_error.clear();
     emit changed();
     const QJsonObject body = json::action(QStringLiteral("overview"));
-    std::optional<QJsonObject> answer;
-    QString error;
-    try {
-        answer = co_await app->call(QStringLiteral("rewards"), body);
-    } catch (const ApiException& e) {
-        error = e.message;
-    }
-    if (!self || load != self->m_loads)
+    const auto result = co_await m_loads.run(this, m_app->call(QStringLiteral("rewards"), body));
+    if (!result)
         co_return;
-    if (answer)
-        m_answer = std::move(answer);
+    if (result->ok())
+        m_answer = RewardsOverview::read(*result->value);
     else
-        m_error = error;
+        m_error = result->message();
     rebuild();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "answers/rewards.h"
 #include "core/log.h"
+#include "friend_row.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 
-#include <QJsonObject>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -29,34 +31,35 @@ class RewardsScreenState : public QObject {
     Q_PROPERTY(int joined READ joined NOTIFY changed)
     Q_PROPERTY(int paid READ paid NOTIFY changed)
     Q_PROPERTY(int daysEarned READ daysEarned NOTIFY changed)
-    // One map a friend, in the service's order: initial, name, line.
-    Q_PROPERTY(QVariantList friends READ friends NOTIFY changed)
+    // One `FriendRow` a friend, in the service's order.
+    Q_PROPERTY(QVariantList friends READ friendList NOTIFY changed)
 
 public:
     using Translate = std::function<QString(const QString&)>;
 
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
 
     bool loaded() const { return m_answer.has_value(); }
     QString error() const { return m_answer ? QString() : m_error; }
     QString headline() const { return m_headline; }
-    QString code() const;
-    QString shareText() const;
-    int joined() const { return count("joined"); }
-    int paid() const { return count("paid"); }
-    int daysEarned() const { return count("days_earned"); }
-    QVariantList friends() const { return m_friends; }
+    QString code() const { return m_answer ? m_answer->code : QString(); }
+    QString shareText() const { return m_answer ? m_answer->shareText : QString(); }
+    int joined() const { return m_answer ? m_answer->joined : 0; }
+    int paid() const { return m_answer ? m_answer->paid : 0; }
+    int daysEarned() const { return m_answer ? m_answer->daysEarned : 0; }
+    const QList<FriendRow>& friends() const { return m_friends; }
+    QVariantList friendList() const;
 
     // WhatsApp's web share link with `text`, percent-encoded once (a "+" left as it is would
     // arrive as a blank).
     static QUrl whatsAppLink(const QString& text);
     // "Friends get 14 days free. When they pay, you get 30 days free."
-    static QString headlineText(const QJsonObject& answer, const Translate& t);
+    static QString headlineText(const RewardsOverview& answer, const Translate& t);
     // The row the view draws for one friend.
-    static QVariantMap friendRow(const QJsonObject& friendObject, const Translate& t);
+    static FriendRow friendRow(const InvitedFriend& invited, const Translate& t);
 
     QCoro::Task<> load();
     Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "rewards"); }
@@ -73,15 +76,13 @@ signals:
 
 private:
     void rebuild();
-    int count(const char* key) const;
-    QString t(const QString& text) const { return m_app ? m_app->t(text) : text; }
+    QString t(const QString& text) const { return m_app.t(text); }
     void copy(const QString& text);
 
-    QPointer<AppState> m_app;
-    QMetaObject::Connection m_languageListener;
-    std::optional<QJsonObject> m_answer;
+    PageApp m_app;
+    std::optional<RewardsOverview> m_answer;
     QString m_error;
-    int m_loads = 0; // an older load's answer is dropped
+    LatestCall m_loads;
     QString m_headline;
-    QVariantList m_friends;
+    QList<FriendRow> m_friends;
 };

@@ -6,20 +6,14 @@
 #include <QVariantMap>
 
 void SettingsScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    // The summary and the rows are translated here, so a new language redraws them.
+    if (!m_app.set(app, this, [this] { emit summaryChanged(); }))
         return;
-    for (const auto& c : std::as_const(m_listeners))
-        QObject::disconnect(c);
-    m_listeners.clear();
-    m_app = app;
+    QObject::disconnect(m_planListener);
     m_guard.setApp(app);
-    if (app) {
-        // The summary and the rows are translated here, so a new language redraws them.
-        m_listeners << QObject::connect(app->account(), &Account::planChanged, this,
-                                        &SettingsScreenState::summaryChanged);
-        m_listeners << QObject::connect(app->preferences(), &Preferences::languageChanged, this,
-                                        &SettingsScreenState::summaryChanged);
-    }
+    if (app)
+        m_planListener = QObject::connect(app->account(), &Account::planChanged, this,
+                                          &SettingsScreenState::summaryChanged);
     emit appChanged();
     emit summaryChanged();
 }
@@ -50,8 +44,9 @@ QString SettingsScreenState::planSubtitle() const {
 QString SettingsScreenState::killSwitchText() const {
     if (!m_app)
         return {};
-    return engine_texts::killSwitch(engine_texts::buildPlatform(),
-                                    [app = m_app](const QString& text) { return app->t(text); });
+    return engine_texts::killSwitch(
+        engine_texts::buildPlatform(),
+        [app = m_app.get()](const QString& text) { return app->t(text); });
 }
 
 bool SettingsScreenState::needsPro(const QString& level) {
@@ -109,7 +104,7 @@ void SettingsScreenState::openWebsite(const QString& path) {
 
 QCoro::Task<> SettingsScreenState::chooseThreat(QString level) {
     QPointer<SettingsScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app || level == app->account()->threatLevel())
         co_return;
     if (needsPro(level) && !app->account()->canBlockAds()) {
@@ -135,7 +130,7 @@ QCoro::Task<> SettingsScreenState::chooseThreat(QString level) {
 
 QCoro::Task<> SettingsScreenState::resetTunnels() {
     QPointer<SettingsScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     co_await app->connection()->resetTunnels();
@@ -152,7 +147,7 @@ QCoro::Task<> SettingsScreenState::signOut() {
     auto answer = m_confirm.ask();
     emit signOutConfirmRequested();
     const std::optional<QVariant> confirmed = co_await answer;
-    QPointer<AppState> app = self ? self->m_app : nullptr;
+    QPointer<AppState> app = self ? self->m_app.get() : nullptr;
     if (!self || !app || !confirmed || !confirmed->toBool())
         co_return;
     // Signing out replaces the shell, and this screen with it, before the pages above

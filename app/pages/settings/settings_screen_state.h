@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 #include "ui/parental_guard.h"
 #include "ui/prompt.h"
 
@@ -33,7 +34,7 @@ class SettingsScreenState : public QObject {
 public:
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     ParentalGuard* guard() { return &m_guard; }
     QObject* window() const { return m_window; }
@@ -78,9 +79,9 @@ signals:
     void windowChanged();
 
 private:
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QPointer<QObject> m_window;
-    QList<QMetaObject::Connection> m_listeners;
+    QMetaObject::Connection m_planListener;
     ParentalGuard m_guard;
     Prompt m_confirm;
 };

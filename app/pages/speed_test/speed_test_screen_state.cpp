@@ -1,8 +1,6 @@
 #include "speed_test_screen_state.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QVariantMap>
 
 #include <chrono>
@@ -15,11 +13,8 @@ SpeedTestScreenState::SpeedTestScreenState(QObject* parent) : QObject(parent) {}
 SpeedTestScreenState::~SpeedTestScreenState() = default;
 
 void SpeedTestScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { emit phaseChanged(); }))
         return;
-    if (m_app)
-        m_app->preferences()->disconnect(this);
-    m_app = app;
     m_test.reset();
     if (app) {
         QPointer<AppState> held(app);
@@ -27,8 +22,6 @@ void SpeedTestScreenState::setApp(AppState* app) {
             return held && held->api.token ? held->api.token->toUtf8() : QByteArray();
         });
         connect(m_test.get(), &SpeedTest::throughput, this, &SpeedTestScreenState::onThroughput);
-        connect(app->preferences(), &Preferences::languageChanged, this,
-                &SpeedTestScreenState::phaseChanged);
     }
     emit appChanged();
 }
@@ -38,20 +31,15 @@ QString SpeedTestScreenState::phase() const {
         return {};
     switch (m_phase) {
     case Phase::Ping:
-        return m_app->t(QStringLiteral("Ping"));
+        return m_app.t(QStringLiteral("Ping"));
     case Phase::Download:
-        return m_app->t(QStringLiteral("Download"));
+        return m_app.t(QStringLiteral("Download"));
     case Phase::Upload:
-        return m_app->t(QStringLiteral("Upload"));
+        return m_app.t(QStringLiteral("Upload"));
     case Phase::None:
         break;
     }
     return {};
-}
-
-QString SpeedTestScreenState::verdict() const {
-    const QJsonValue v = m_result.value(QLatin1String("verdict"));
-    return v.isString() ? v.toString() : QString();
 }
 
 QString SpeedTestScreenState::liveText() const {
@@ -75,41 +63,21 @@ QJsonObject SpeedTestScreenState::saveBody(double download, double upload, doubl
                        {QStringLiteral("jitter_ms"), qint64(std::llround(jitter))}};
 }
 
-namespace {
-// A number or a text of the service, written as it came.
-QString asReceived(const QJsonValue& v) {
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    return v.isString() ? v.toString() : QString();
+QList<HistoryRow> SpeedTestScreenState::historyRows(const SpeedHistory& answer) {
+    QList<HistoryRow> rows;
+    for (const SpeedResult& r : answer.results)
+        rows << HistoryRow{r.viaVpn,
+                           QStringLiteral("↓ ") + r.download + QStringLiteral(" · ↑ ") + r.upload +
+                               QStringLiteral(" Mbps · ") + r.ping + QStringLiteral(" ms"),
+                           r.date, r.downloadMbps, r.uploadMbps};
+    return rows;
 }
-} // namespace
 
-QVariantList SpeedTestScreenState::parseHistory(const QJsonObject& answer) {
-    const QJsonValue list = answer.contains(QLatin1String("history"))
-                                ? answer.value(QLatin1String("history"))
-                                : answer.value(QLatin1String("results"));
-    QVariantList entries;
-    for (const QJsonValue& item : list.toArray()) {
-        const QJsonObject e = item.toObject();
-        const QJsonValue via = e.value(QLatin1String("via_vpn"));
-        const QJsonValue date = e.contains(QLatin1String("created_at"))
-                                    ? e.value(QLatin1String("created_at"))
-                                    : e.value(QLatin1String("at"));
-        const QString line =
-            QStringLiteral("↓ ") + asReceived(e.value(QLatin1String("download_mbps"))) +
-            QStringLiteral(" · ↑ ") + asReceived(e.value(QLatin1String("upload_mbps"))) +
-            QStringLiteral(" Mbps · ") + asReceived(e.value(QLatin1String("ping_ms"))) +
-            QStringLiteral(" ms");
-        QVariantMap entry;
-        entry.insert(QStringLiteral("viaVpn"), via.isBool() && via.toBool());
-        entry.insert(QStringLiteral("line"), line);
-        entry.insert(QStringLiteral("date"), asReceived(date));
-        entry.insert(QStringLiteral("download"),
-                     e.value(QLatin1String("download_mbps")).toDouble());
-        entry.insert(QStringLiteral("upload"), e.value(QLatin1String("upload_mbps")).toDouble());
-        entries << entry;
-    }
-    return entries;
+QVariantList SpeedTestScreenState::historyList() const {
+    QVariantList list;
+    for (const HistoryRow& row : m_history)
+        list.append(QVariant::fromValue(row));
+    return list;
 }
 
 void SpeedTestScreenState::setPhase(Phase phase) {
@@ -144,7 +112,7 @@ QCoro::Task<> SpeedTestScreenState::loadHistory() {
         // A failed or malformed answer leaves the list as it was.
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             co_return;
-        m_history = parseHistory(doc.object());
+        m_history = historyRows(SpeedHistory::read(doc.object()));
         emit historyChanged();
     } catch (const TransferError&) {
     }
@@ -178,7 +146,7 @@ QCoro::Task<> SpeedTestScreenState::run() {
     const std::optional<QVariant> confirmed = co_await answer;
     if (!self || !self->m_app || !confirmed || !confirmed->toBool() || m_running)
         co_return;
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     // The page drops its client when its app changes: the run then ends as if stopped.
     QPointer<SpeedTest> test = m_test.get();
     const auto client = [&test]() -> SpeedTest& {
@@ -229,7 +197,7 @@ QCoro::Task<> SpeedTestScreenState::run() {
             const QJsonObject saved = co_await app->call(endpoint, body);
             if (!self)
                 co_return;
-            m_result = saved;
+            m_result = SpeedTestSaved::read(saved);
             emit figuresChanged();
             co_await loadHistory();
         }

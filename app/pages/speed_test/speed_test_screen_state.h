@@ -1,13 +1,16 @@
 #pragma once
 
+#include "answers/tools.h"
 #include "core/log.h"
+#include "history_row.h"
 #include "root/app_state.h"
 #include "tools/speed_test.h"
+#include "ui/page_call.h"
 #include "ui/prompt.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,14 +40,14 @@ class SpeedTestScreenState : public QObject {
     // The measurement under way is the upload.
     Q_PROPERTY(bool uploading READ uploading NOTIFY phaseChanged)
     Q_PROPERTY(QVariantList liveSamples READ liveSamples NOTIFY liveChanged)
-    // Earlier results as received: [{viaVpn, line, date, download, upload}].
-    Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged)
+    // One `HistoryRow` an earlier result, as received.
+    Q_PROPERTY(QVariantList history READ historyList NOTIFY historyChanged)
 
 public:
     explicit SpeedTestScreenState(QObject* parent = nullptr);
     ~SpeedTestScreenState() override;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     bool running() const { return m_running; }
     QString phase() const;
@@ -52,19 +55,20 @@ public:
     QString uploadText() const { return figureText(m_upload); }
     QString pingText() const { return figureText(m_ping); }
     QString jitterText() const { return figureText(m_jitter); }
-    QString verdict() const;
+    QString verdict() const { return m_result.verdict; }
     double live() const { return m_live; }
     QString liveText() const;
     bool uploading() const { return m_phase == Phase::Upload; }
     QVariantList liveSamples() const { return m_samples; }
-    QVariantList history() const { return m_history; }
+    const QList<HistoryRow>& history() const { return m_history; }
+    QVariantList historyList() const;
 
     // "–" while absent; one decimal below 10, none from 10 up.
     static QString figureText(std::optional<double> value);
     // The body of the save call: Mbps to two decimals, ms rounded half away from zero.
     static QJsonObject saveBody(double download, double upload, double ping, double jitter);
-    // The earlier results of a history answer (its `history`, else its `results`).
-    static QVariantList parseHistory(const QJsonObject& answer);
+    // The rows of a history answer.
+    static QList<HistoryRow> historyRows(const SpeedHistory& answer);
 
     // The page's measuring client (tests shorten its timings and drive its clock).
     SpeedTest* speedTest() const { return m_test.get(); }
@@ -94,14 +98,14 @@ private:
     void setPhase(Phase phase);
     void onThroughput(double mbps);
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     std::unique_ptr<SpeedTest> m_test;
     Prompt m_confirm;
     bool m_running = false;
     Phase m_phase = Phase::None;
     std::optional<double> m_ping, m_jitter, m_download, m_upload;
-    QJsonObject m_result;
+    SpeedTestSaved m_result;
     double m_live = 0;
     QVariantList m_samples;
-    QVariantList m_history;
+    QList<HistoryRow> m_history;
 };

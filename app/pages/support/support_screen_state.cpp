@@ -4,28 +4,10 @@
 #include "api/json.h"
 #include "ui/formatters.h"
 
-#include <QJsonArray>
 #include <QUuid>
 #include <QVariantMap>
 
 namespace {
-// The language changes what the rows say: the view redraws them.
-template <typename T>
-QMetaObject::Connection followLanguage(AppState* app, T* receiver, void (T::*signal)()) {
-    if (!app)
-        return {};
-    return QObject::connect(app->preferences(), &Preferences::languageChanged, receiver, signal);
-}
-
-bool isTrue(const QJsonValue& v) {
-    return v.isBool() && v.toBool();
-}
-
-// A number from the service as an integer, its fraction dropped.
-qint64 integer(const QJsonValue& v) {
-    return qint64(v.toDouble());
-}
-
 QString newRequestId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -34,11 +16,9 @@ QString newRequestId() {
 // ------------------------------------------------------------------ the list
 
 void SupportScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    // The language changes what the rows say: the view redraws them.
+    if (!m_app.set(app, this, [this] { emit listChanged(); }))
         return;
-    QObject::disconnect(m_language);
-    m_app = app;
-    m_language = followLanguage(app, this, &SupportScreenState::listChanged);
     emit appChanged();
     emit listChanged();
 }
@@ -53,57 +33,61 @@ QString SupportScreenState::statusTone(const QString& status) {
     return QStringLiteral("warning");
 }
 
-QVariantList SupportScreenState::tickets() const {
+TicketRow SupportScreenState::row(const SupportTicket& ticket,
+                                  const std::function<QString(const QString&)>& t) {
+    const QString day = ticket.updatedAt.section(u' ', 0, 0);
+    const QString count = countText(ticket.messages, t(QStringLiteral("{0} message")),
+                                    t(QStringLiteral("{0} messages")));
+    TicketRow row;
+    row.id = ticket.id;
+    row.subject = ticket.subject;
+    row.line = QStringLiteral("#%1 · %2 · %3").arg(QString::number(ticket.id), day, count);
+    row.status = t(ticket.status);
+    row.tone = statusTone(ticket.status);
+    return row;
+}
+
+QList<TicketRow> SupportScreenState::tickets() const {
     if (!m_answer || !m_app)
         return {};
-    QVariantList rows;
-    for (const QJsonValue& v : m_answer->value(QStringLiteral("tickets")).toArray()) {
-        const QJsonObject t = v.toObject();
-        const qint64 id = integer(t.value(QStringLiteral("id")));
-        const QString status = t.value(QStringLiteral("status")).toString();
-        const QString day = t.value(QStringLiteral("updated_at")).toString().section(u' ', 0, 0);
-        const QString count = countText(integer(t.value(QStringLiteral("messages"))),
-                                        m_app->t(QStringLiteral("{0} message")),
-                                        m_app->t(QStringLiteral("{0} messages")));
-        const QString line = QStringLiteral("#%1 · %2 · %3").arg(QString::number(id), day, count);
-        rows << QVariantMap{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("subject"), t.value(QStringLiteral("subject")).toString()},
-            {QStringLiteral("line"), line},
-            {QStringLiteral("status"), m_app->t(status)},
-            {QStringLiteral("tone"), statusTone(status)}};
-    }
+    const auto translate = [this](const QString& text) { return m_app.t(text); };
+    QList<TicketRow> rows;
+    for (const SupportTicket& ticket : m_answer->tickets)
+        rows << row(ticket, translate);
     return rows;
 }
 
+QVariantList SupportScreenState::ticketList() const {
+    QVariantList list;
+    for (const TicketRow& r : tickets())
+        list.append(QVariant::fromValue(r));
+    return list;
+}
+
 QCoro::Task<> SupportScreenState::load() {
-    QPointer<SupportScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app)
+    if (!m_app)
         co_return;
     m_error.clear();
     emit listChanged();
-    try {
-        const QJsonObject request{{QStringLiteral("action"), QStringLiteral("list")}};
-        ApiAnswer answer = co_await app->callForAnswer(QStringLiteral("support"), request);
-        if (!self)
-            co_return;
-        // The topics come in display order, which the parsed object has lost.
-        const json::OrderedObject topics =
-            json::orderedObject(answer.raw, {QStringLiteral("categories")});
+    const QJsonObject request = json::action(QStringLiteral("list"));
+    const auto result =
+        co_await m_loads.run(this, m_app->callForAnswer(QStringLiteral("support"), request));
+    if (!result)
+        co_return;
+    if (result->ok()) {
+        TicketList list = TicketList::read(result->value->object, result->value->raw);
+        // Handed to the new ticket page as it stands (see NewTicketState::categories).
         m_categories = QVariant();
-        if (topics.found) {
-            QVariantList list;
-            for (const auto& [key, label] : topics.members)
-                list << QVariantMap{{QStringLiteral("key"), key},
-                                    {QStringLiteral("label"), json::text(label)}};
-            m_categories = list;
+        if (list.categories) {
+            QVariantList topics;
+            for (const auto& [key, label] : *list.categories)
+                topics << QVariantMap{{QStringLiteral("key"), key},
+                                      {QStringLiteral("label"), label}};
+            m_categories = topics;
         }
-        m_answer = std::move(answer.object);
-    } catch (const ApiException& e) {
-        if (!self)
-            co_return;
-        m_error = e.message;
+        m_answer = std::move(list);
+    } else {
+        m_error = result->message();
     }
     emit listChanged();
 }
@@ -111,11 +95,8 @@ QCoro::Task<> SupportScreenState::load() {
 // ------------------------------------------------------------------ a new ticket
 
 void NewTicketState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { emit optionsChanged(); }))
         return;
-    QObject::disconnect(m_language);
-    m_app = app;
-    m_language = followLanguage(app, this, &NewTicketState::optionsChanged);
     emit appChanged();
     emit optionsChanged();
 }
@@ -148,7 +129,7 @@ QVariantList NewTicketState::options() const {
     QVariantList rows;
     for (const auto& [key, label] : keysAndLabels())
         rows << QVariantMap{{QStringLiteral("key"), key},
-                            {QStringLiteral("label"), m_app ? m_app->t(label) : label}};
+                            {QStringLiteral("label"), m_app.t(label)}};
     return rows;
 }
 
@@ -195,7 +176,7 @@ void NewTicketState::setSending(bool on) {
 
 QCoro::Task<> NewTicketState::send() {
     QPointer<NewTicketState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app || m_sending)
         co_return;
     const QString subject = m_subject.trimmed();
@@ -214,11 +195,12 @@ QCoro::Task<> NewTicketState::send() {
                            {QStringLiteral("request_id"), m_requestId}};
     setSending(true);
     try {
-        const QJsonObject answer = co_await app->call(QStringLiteral("support"), body);
+        const QJsonObject reply = co_await app->call(QStringLiteral("support"), body);
+        const SupportNotice answer = SupportNotice::read(reply);
         if (!self)
             co_return;
         m_requestId.clear();
-        emit toast(answer.value(QStringLiteral("message")).toString(), false);
+        emit toast(answer.message, false);
         setSending(false);
         emit created();
         co_return;
@@ -256,11 +238,8 @@ void TicketViewState::stop() {
 }
 
 void TicketViewState::setApp(AppState* app) {
-    if (m_app == app)
+    if (!m_app.set(app, this, [this] { emit ticketChanged(); }))
         return;
-    QObject::disconnect(m_language);
-    m_app = app;
-    m_language = followLanguage(app, this, &TicketViewState::ticketChanged);
     emit appChanged();
     emit ticketChanged();
 }
@@ -274,36 +253,35 @@ void TicketViewState::setTicketId(qint64 id) {
 }
 
 QString TicketViewState::title() const {
-    const QString subject =
-        m_answer ? m_answer->value(QStringLiteral("ticket"))[QStringLiteral("subject")].toString()
-                 : QString();
+    const QString subject = m_answer ? m_answer->subject : QString();
     return subject.isEmpty() ? QStringLiteral("#") + QString::number(m_ticketId) : subject;
 }
 
 bool TicketViewState::closed() const {
-    return m_answer && m_answer->value(QStringLiteral("ticket"))[QStringLiteral("status")] ==
-                           QLatin1String("closed");
+    return m_answer && m_answer->closed();
 }
 
-QVariantList TicketViewState::messages() const {
+QList<TicketMessageRow> TicketViewState::messages() const {
     if (!m_answer)
         return {};
-    QVariantList rows;
-    for (const QJsonValue& v : m_answer->value(QStringLiteral("messages")).toArray()) {
-        const QJsonObject m = v.toObject();
-        rows << QVariantMap{{QStringLiteral("text"), m.value(QStringLiteral("message")).toString()},
-                            {QStringLiteral("author"), m.value(QStringLiteral("from")).toString()},
-                            {QStringLiteral("time"), m.value(QStringLiteral("at")).toString()},
-                            {QStringLiteral("own"), !isTrue(m.value(QStringLiteral("staff")))}};
-    }
+    QList<TicketMessageRow> rows;
+    for (const TicketMessage& m : m_answer->messages)
+        rows << TicketMessageRow{m.text, m.author, m.at, !m.staff};
     return rows;
+}
+
+QVariantList TicketViewState::messageList() const {
+    QVariantList list;
+    for (const TicketMessageRow& r : messages())
+        list.append(QVariant::fromValue(r));
+    return list;
 }
 
 QString TicketViewState::hint() const {
     if (!m_app)
         return {};
-    return closed() ? m_app->t(QStringLiteral("Reply to open it again"))
-                    : m_app->t(QStringLiteral("Write a reply"));
+    return closed() ? m_app.t(QStringLiteral("Reply to open it again"))
+                    : m_app.t(QStringLiteral("Write a reply"));
 }
 
 void TicketViewState::setReply(const QString& text) {
@@ -329,33 +307,32 @@ QCoro::Task<> TicketViewState::poll() {
 }
 
 QCoro::Task<> TicketViewState::fetch(bool quiet) {
-    QPointer<TicketViewState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app)
+    if (!m_app)
         co_return;
     // A refresh that was overtaken (by a reply's reload, say) would bring back older news.
-    const quint64 mine = ++m_fetches;
     const qint64 id = m_ticketId;
-    try {
-        const QJsonObject request{{QStringLiteral("action"), QStringLiteral("view")},
-                                  {QStringLiteral("ticket_id"), id}};
-        QJsonObject answer = co_await app->call(QStringLiteral("support"), request);
-        if (!self || mine != self->m_fetches || id != self->m_ticketId)
-            co_return;
-        // Unchanged: nothing to redraw, and the list stays where the user scrolled it.
-        if (self->m_answer == answer)
-            co_return;
-        self->m_answer = std::move(answer);
-        emit self->ticketChanged();
-    } catch (const ApiException& e) {
-        if (self && !quiet)
-            emit self->toast(e.message, true);
+    QJsonObject request = json::action(QStringLiteral("view"));
+    request.insert(QStringLiteral("ticket_id"), id);
+    const auto result =
+        co_await m_fetches.run(this, m_app->call(QStringLiteral("support"), request));
+    if (!result || id != m_ticketId)
+        co_return;
+    if (!result->ok()) {
+        if (!quiet)
+            emit toast(result->message(), true);
+        co_return;
     }
+    TicketThread answer = TicketThread::read(*result->value);
+    // Unchanged: nothing to redraw, and the list stays where the user scrolled it.
+    if (m_answer == answer)
+        co_return;
+    m_answer = std::move(answer);
+    emit ticketChanged();
 }
 
 QCoro::Task<> TicketViewState::send() {
     QPointer<TicketViewState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     const QString text = m_reply.trimmed();
     if (!app || text.isEmpty() || m_sending)
         co_return;
@@ -379,7 +356,7 @@ QCoro::Task<> TicketViewState::send() {
 
 QCoro::Task<> TicketViewState::close() {
     QPointer<TicketViewState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     try {

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "answers/support.h"
 #include "core/log.h"
 #include "root/app_state.h"
+#include "support_rows.h"
+#include "ui/page_call.h"
 
-#include <QJsonObject>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 // The support page's logic: the user's tickets, loaded when the page opens and again
 // whenever the user comes back to it. A list already shown stays while reloading.
@@ -18,9 +22,8 @@ class SupportScreenState : public QObject {
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
     Q_PROPERTY(QString error READ error NOTIFY listChanged)
-    // One row a ticket: id, subject, line (number, day and count), status (translated),
-    // tone (see statusTone).
-    Q_PROPERTY(QVariantList tickets READ tickets NOTIFY listChanged)
+    // One `TicketRow` a ticket, in the service's order.
+    Q_PROPERTY(QVariantList tickets READ ticketList NOTIFY listChanged)
     // The list answer's `categories` in the service's order, one entry (key, label) each;
     // undefined when the answer has no such map. For the new ticket page.
     Q_PROPERTY(QVariant categories READ categories NOTIFY listChanged)
@@ -28,16 +31,20 @@ class SupportScreenState : public QObject {
 public:
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     bool loaded() const { return m_answer.has_value(); }
     QString error() const { return m_error; }
-    QVariantList tickets() const;
+    QList<TicketRow> tickets() const;
+    QVariantList ticketList() const;
     QVariant categories() const { return m_categories; }
 
     // The theme colour that marks a ticket's status in the list: "accent" (cyan), "success",
     // "muted" or "warning".
     static QString statusTone(const QString& status);
+    // The row the list draws for one ticket.
+    static TicketRow row(const SupportTicket& ticket,
+                         const std::function<QString(const QString&)>& t);
 
     QCoro::Task<> load();
     Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "support list"); }
@@ -47,9 +54,9 @@ signals:
     void listChanged();
 
 private:
-    QPointer<AppState> m_app;
-    QMetaObject::Connection m_language;
-    std::optional<QJsonObject> m_answer;
+    PageApp m_app;
+    LatestCall m_loads;
+    std::optional<TicketList> m_answer;
     QVariant m_categories;
     QString m_error;
 };
@@ -73,7 +80,7 @@ class NewTicketState : public QObject {
 public:
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     QVariant categories() const { return m_categories; }
     void setCategories(const QVariant& categories);
@@ -106,8 +113,7 @@ private:
     QList<QPair<QString, QString>> keysAndLabels() const;
     void setSending(bool on);
 
-    QPointer<AppState> m_app;
-    QMetaObject::Connection m_language;
+    PageApp m_app;
     QVariant m_categories;
     QString m_chosen = QStringLiteral("technical");
     QString m_subject;
@@ -130,8 +136,8 @@ class TicketViewState : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY ticketChanged)
     Q_PROPERTY(bool closed READ closed NOTIFY ticketChanged)
     Q_PROPERTY(bool canClose READ canClose NOTIFY ticketChanged)
-    // One entry a message, oldest first: text, author, time, own.
-    Q_PROPERTY(QVariantList messages READ messages NOTIFY ticketChanged)
+    // One `TicketMessageRow` a message, oldest first.
+    Q_PROPERTY(QVariantList messages READ messageList NOTIFY ticketChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY ticketChanged)
     Q_PROPERTY(QString reply READ reply WRITE setReply NOTIFY replyChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
@@ -142,7 +148,7 @@ class TicketViewState : public QObject {
 public:
     explicit TicketViewState(QObject* parent = nullptr);
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     qint64 ticketId() const { return m_ticketId; }
     void setTicketId(qint64 id);
@@ -150,7 +156,8 @@ public:
     QString title() const;
     bool closed() const;
     bool canClose() const { return loaded() && !closed(); }
-    QVariantList messages() const;
+    QList<TicketMessageRow> messages() const;
+    QVariantList messageList() const;
     QString hint() const;
     QString reply() const { return m_reply; }
     void setReply(const QString& text);
@@ -185,12 +192,11 @@ private:
     // Fetches the ticket; only the answer to the newest fetch is kept.
     QCoro::Task<> fetch(bool quiet);
 
-    QPointer<AppState> m_app;
-    QMetaObject::Connection m_language;
+    PageApp m_app;
     qint64 m_ticketId = 0;
-    quint64 m_fetches = 0;
+    LatestCall m_fetches;
     QTimer m_timer;
-    std::optional<QJsonObject> m_answer;
+    std::optional<TicketThread> m_answer;
     QString m_reply;
     bool m_sending = false;
 };
