@@ -524,8 +524,7 @@ struct Shooter {
             co_await QCoro::sleepFor(300ms);
             co_await tabTo(QStringLiteral("datePaid"), 30);
             co_await press(Qt::Key_Return);
-            co_await QCoro::sleepFor(600ms);
-            co_await press(Qt::Key_Tab);
+            co_await QCoro::sleepFor(600ms); // it opens on the chosen day
             co_await press(Qt::Key_Left, 2);
             co_await shot(QStringLiteral("reader-date-en"));
             co_await press(Qt::Key_Return);
