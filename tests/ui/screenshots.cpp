@@ -475,6 +475,7 @@ struct Shooter {
         co_await tabTo(QStringLiteral("emailField"), 20);
         co_await type(QStringLiteral("demo@tavovpn.co.tz"));
         co_await press(Qt::Key_Tab);
+        co_await QCoro::sleepFor(800ms); // a reader says the field before the typing
         co_await type(QStringLiteral("demo12345"));
         co_await press(Qt::Key_Return);
         co_await until([this] { return app->account()->signedIn(); });
