@@ -92,6 +92,16 @@ Item {
             compare(w.pages.depth, 1);
             verify(findChild(findChild(w.pages, "rootScreen").item, "emailField") !== null);
             tryVerify(() => wait === null || !wait.visible, 500);
+            // What opened the page went with the shell: the focus is on a control of sign-in.
+            const signIn = findChild(w.pages, "rootScreen").item;
+            const inSignIn = item => {
+                while (item && item !== signIn)
+                    item = item.parent;
+                return item === signIn;
+            };
+            tryVerify(() => w.activeFocusItem && inSignIn(w.activeFocusItem)
+                            && w.activeFocusItem.activeFocusOnTab,
+                      2000, "the focus is on " + w.activeFocusItem);
         }
 
         // The whole window, its own keyboard handling included: a page opened from home's
@@ -135,53 +145,29 @@ Item {
 
         // When the control that opened a page is gone by the time the page goes, the focus
         // lands on the first control of what shows, not on an unnamed pane: a row that hid
-        // itself while its page was open, and a session that ended under a page (the shell
-        // that opened it is replaced by sign-in).
+        // itself while its page was open (a session that ends under a page: above).
         function test_focusWhenTheOpenerIsGone_data() {
             return [
-                { tag: "opener hidden, back by Escape", how: "hidden" },
-                { tag: "session ended", how: "session" }
+                { tag: "back by Escape", escape: true },
+                { tag: "back button", escape: false }
             ];
         }
         function test_focusWhenTheOpenerIsGone(data) {
-            if (data.how === "hidden") {
-                const stack = createTemporaryObject(keyboardStackComponent, root);
-                const second = findChild(stack, "secondRow");
-                second.forceActiveFocus(Qt.TabFocusReason);
-                keyClick(Qt.Key_Space);
-                tryCompare(stack, "depth", 2);
-                tryCompare(stack, "busy", false);
-                second.visible = false;
+            const stack = createTemporaryObject(keyboardStackComponent, root);
+            const second = findChild(stack, "secondRow");
+            second.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            tryCompare(stack, "depth", 2);
+            tryCompare(stack, "busy", false);
+            second.visible = false;
+            if (data.escape)
                 keyClick(Qt.Key_Escape);
-                tryCompare(stack, "depth", 1);
-                tryCompare(stack, "busy", false);
-                const first = findChild(stack, "firstRow");
-                tryVerify(() => first.activeFocus, 2000, "the focus is on " + root.Window.activeFocusItem);
-                return;
-            }
-            const w = createTemporaryObject(mainComponent, root);
-            w.requestActivate(); // the keys go to this window
-            tryVerify(() => w.active);
-            const invite = () => findChild(w.pages, "inviteButton");
-            tryVerify(() => invite() !== null && invite().visible);
-            invite().forceActiveFocus(Qt.TabFocusReason);
-            tryVerify(() => invite().activeFocus);
-            keyClick(Qt.Key_Return);
-            tryCompare(w.pages, "depth", 2);
-            tryCompare(w.pages, "busy", false);
-            fixture.script("account", 401, '{"ok":false,"code":"token","message":"Session ended"}');
-            fixture.app.account.qmlRefresh();
-            tryVerify(() => !fixture.app.account.signedIn);
-            compare(w.pages.depth, 1);
-            const signIn = findChild(w.pages, "rootScreen").item;
-            const inSignIn = item => {
-                while (item && item !== signIn)
-                    item = item.parent;
-                return item === signIn;
-            };
-            tryVerify(() => w.activeFocusItem && inSignIn(w.activeFocusItem)
-                            && w.activeFocusItem.activeFocusOnTab,
-                      2000, "the focus is on " + w.activeFocusItem);
+            else
+                mouseClick(stack.currentItem.back);
+            tryCompare(stack, "depth", 1);
+            tryCompare(stack, "busy", false);
+            const first = findChild(stack, "firstRow");
+            tryVerify(() => first.activeFocus, 2000, "the focus is on " + root.Window.activeFocusItem);
         }
 
         // Going back from a page opened by the keyboard leaves the focus on the control that
