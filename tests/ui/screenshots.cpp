@@ -475,6 +475,7 @@ struct Shooter {
         co_await tabTo(QStringLiteral("emailField"), 20);
         co_await type(QStringLiteral("demo@tavovpn.co.tz"));
         co_await press(Qt::Key_Tab);
+        co_await QCoro::sleepFor(800ms); // a reader says the field before the typing
         co_await type(QStringLiteral("demo12345"));
         co_await press(Qt::Key_Return);
         co_await until([this] { return app->account()->signedIn(); });
@@ -524,8 +525,7 @@ struct Shooter {
             co_await QCoro::sleepFor(300ms);
             co_await tabTo(QStringLiteral("datePaid"), 30);
             co_await press(Qt::Key_Return);
-            co_await QCoro::sleepFor(600ms);
-            co_await press(Qt::Key_Tab);
+            co_await QCoro::sleepFor(600ms); // it opens on the chosen day
             co_await press(Qt::Key_Left, 2);
             co_await shot(QStringLiteral("reader-date-en"));
             co_await press(Qt::Key_Return);

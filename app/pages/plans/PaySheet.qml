@@ -296,6 +296,15 @@ Drawer {
             month = pay.calendar.month;
             Theme.nameSheet(datePicker, qsTr("Date paid")); // what a reader says of it
         }
+        // As in any group of choices, the keyboard starts on the chosen one.
+        onOpened: {
+            const cells = grid.contentItem.children;
+            for (let i = 0; i < cells.length; ++i)
+                if (cells[i].chosen === true) {
+                    cells[i].forceActiveFocus(Qt.TabFocusReason);
+                    break;
+                }
+        }
         function step(by) {
             let m = month + by, y = year;
             if (m < 1) { m = 12; y -= 1; }
@@ -352,6 +361,7 @@ Drawer {
                 locale: Qt.locale(sheet.app && sheet.app.preferences.language === "sw" ? "sw_TZ" : "en_GB")
                 implicitWidth: 300
                 readonly property int arrowKeys: Qt.Horizontal | Qt.Vertical
+                // Each day a choice, the chosen one checked, so a reader says which it is.
                 delegate: AbstractButton {
                     id: dayCell
                     required property int day
@@ -369,8 +379,10 @@ Drawer {
                     focusPolicy: Qt.StrongFocus
                     text: inMonth ? day : ""
                     Accessible.name: inMonth ? Format.fullDate(year, month + 1, day, sheet.app ? sheet.app.preferences.language : "sw") : ""
-                    Accessible.checkable: true
-                    Accessible.checked: chosen
+                    Accessible.role: Accessible.RadioButton
+                    checkable: true
+                    checked: chosen
+                    autoExclusive: false // the paid date decides, not the last click
                     topPadding: 9
                     bottomPadding: 9
                     contentItem: Label {
@@ -393,6 +405,7 @@ Drawer {
                     }
                     onClicked: {
                         pay.pickDay(dayCell.year, dayCell.month + 1, dayCell.day);
+                        dayCell.checked = Qt.binding(() => dayCell.chosen); // a click toggled it
                         datePicker.close();
                     }
                 }

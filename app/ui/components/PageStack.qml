@@ -30,19 +30,38 @@ StackView {
     // The focused control when each page above the first was opened.
     property var returnFocus: []
     property Item focusAfterPop: null
+    property bool focusPending: false
     function giveFocusBack() {
+        if (!focusPending)
+            return;
         const item = focusAfterPop;
-        if (!busy)
+        if (!busy) {
+            focusPending = false;
             focusAfterPop = null;
-        if (item && item.visible && item.enabled)
+        }
+        if (item && item.visible && item.enabled) {
             item.forceActiveFocus(Qt.TabFocusReason);
+        } else if (currentItem) {
+            // The opener hid itself or went (signed in or out meanwhile): the page's first
+            // control, not the page itself, which a reader cannot name.
+            const first = currentItem.nextItemInFocusChain(true);
+            let inside = first;
+            while (inside && inside !== currentItem)
+                inside = inside.parent;
+            if (first && inside)
+                first.forceActiveFocus(Qt.TabFocusReason);
+        }
     }
     onDepthChanged: {
+        let popped = false;
         let item = null;
-        while (returnFocus.length > Math.max(0, depth - 1))
+        while (returnFocus.length > Math.max(0, depth - 1)) {
             item = returnFocus.pop();
-        if (item) {
+            popped = true;
+        }
+        if (popped) {
             focusAfterPop = item;
+            focusPending = true;
             // After the view has given the focus to its new current item itself.
             Qt.callLater(giveFocusBack);
         }

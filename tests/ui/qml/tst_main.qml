@@ -33,6 +33,21 @@ Item {
             }
         }
     }
+    // The same with the window's keyboard handling, which finds the next control.
+    Component {
+        id: keyboardStackComponent
+        PageStack {
+            id: keyStack
+            width: 400
+            height: 300
+            focus: true
+            KeyboardSupport {}
+            initialItem: Column {
+                Button { objectName: "firstRow"; text: "First" }
+                Button { objectName: "secondRow"; text: "Second"; onClicked: keyStack.pushPage(pageComponent) }
+            }
+        }
+    }
     Component {
         id: pageComponent
         FocusScope {
@@ -77,6 +92,82 @@ Item {
             compare(w.pages.depth, 1);
             verify(findChild(findChild(w.pages, "rootScreen").item, "emailField") !== null);
             tryVerify(() => wait === null || !wait.visible, 500);
+            // What opened the page went with the shell: the focus is on a control of sign-in.
+            const signIn = findChild(w.pages, "rootScreen").item;
+            const inSignIn = item => {
+                while (item && item !== signIn)
+                    item = item.parent;
+                return item === signIn;
+            };
+            tryVerify(() => w.activeFocusItem && inSignIn(w.activeFocusItem)
+                            && w.activeFocusItem.activeFocusOnTab,
+                      2000, "the focus is on " + w.activeFocusItem);
+        }
+
+        // The whole window, its own keyboard handling included: a page opened from home's
+        // invite button and left by Escape, a click on its back button or Enter on it gives the
+        // focus back to that button.
+        function test_focusReturnsToTheOpener_data() {
+            return [
+                { tag: "Escape", how: "escape" },
+                { tag: "back button clicked", how: "click" },
+                { tag: "back button by Enter", how: "enter" }
+            ];
+        }
+        function test_focusReturnsToTheOpener(data) {
+            const w = createTemporaryObject(mainComponent, root);
+            w.requestActivate(); // the keys go to this window
+            tryVerify(() => w.active);
+            const invite = () => findChild(w.pages, "inviteButton");
+            tryVerify(() => invite() !== null && invite().visible);
+            invite().forceActiveFocus(Qt.TabFocusReason);
+            tryVerify(() => invite().activeFocus);
+            keyClick(Qt.Key_Return);
+            tryCompare(w.pages, "depth", 2);
+            tryCompare(w.pages, "busy", false);
+            const page = w.pages.currentItem;
+            const back = findChild(page, "backButton");
+            verify(!invite().activeFocus);
+            if (data.how === "escape") {
+                keyClick(Qt.Key_Escape);
+            } else if (data.how === "click") {
+                mouseClick(back);
+            } else {
+                back.forceActiveFocus(Qt.TabFocusReason);
+                keyClick(Qt.Key_Return);
+            }
+            tryCompare(w.pages, "depth", 1);
+            tryCompare(w.pages, "busy", false);
+            tryVerify(() => invite().activeFocus, 2000, "the focus is on " + w.activeFocusItem);
+            wait(100); // nothing takes it away once the page has gone
+            verify(invite().activeFocus, "the focus is on " + w.activeFocusItem);
+        }
+
+        // When the control that opened a page is gone by the time the page goes, the focus
+        // lands on the first control of what shows, not on an unnamed pane: a row that hid
+        // itself while its page was open (a session that ends under a page: above).
+        function test_focusWhenTheOpenerIsGone_data() {
+            return [
+                { tag: "back by Escape", escape: true },
+                { tag: "back button", escape: false }
+            ];
+        }
+        function test_focusWhenTheOpenerIsGone(data) {
+            const stack = createTemporaryObject(keyboardStackComponent, root);
+            const second = findChild(stack, "secondRow");
+            second.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            tryCompare(stack, "depth", 2);
+            tryCompare(stack, "busy", false);
+            second.visible = false;
+            if (data.escape)
+                keyClick(Qt.Key_Escape);
+            else
+                mouseClick(stack.currentItem.back);
+            tryCompare(stack, "depth", 1);
+            tryCompare(stack, "busy", false);
+            const first = findChild(stack, "firstRow");
+            tryVerify(() => first.activeFocus, 2000, "the focus is on " + root.Window.activeFocusItem);
         }
 
         // Going back from a page opened by the keyboard leaves the focus on the control that

@@ -8,6 +8,8 @@ Item {
     width: 1040
     height: 900
 
+    KeyboardSupport {} // Enter presses, arrows move along the days
+
     readonly property var plans: ({
         current: { name: "Pro", plan: "pro" },
         plans: [
@@ -131,6 +133,57 @@ Item {
             tryVerify(() => !picker.opened);
             compare(findChild(content, "datePaidText").text,
                     first.getDate() + "/" + (first.getMonth() + 1) + "/" + first.getFullYear());
+            sheet.close();
+            tryVerify(() => p.shownSheet === null);
+        }
+
+        // The days are choices: the paid date's day is the one checked, and a click or the
+        // keyboard (arrows along the days, Enter) still chooses.
+        function test_calendarDayIsCheckedAndChosenByClickOrKeyboard() {
+            const p = page("monthly");
+            const sheet = openSheet(p);
+            const content = sheet.contentItem;
+            click(findChild(content, "method_bank"));
+            const picker = findChild(sheet, "datePicker");
+            const day = d => findChild(picker.contentItem, "day_" + d);
+            const checkedDays = () => {
+                const out = [];
+                for (let d = 1; d <= 31; ++d)
+                    if (day(d) && day(d).checked)
+                        out.push(d);
+                return out;
+            };
+            const openPicker = () => {
+                click(findChild(content, "datePaid"));
+                tryVerify(() => picker.opened);
+            };
+            openPicker();
+            const today = new Date();
+            compare(checkedDays(), [today.getDate()]);
+            verify(day(today.getDate()).checkable);
+            tryVerify(() => day(today.getDate()).activeFocus); // the keyboard starts on it
+            // Last month's 14th and 15th are always within the 60 days.
+            click(findChild(picker.contentItem, "previousMonth"));
+            compare(checkedDays(), []);
+            const shown = new Date(today.getFullYear(), today.getMonth() - 1, 1);
+            const text = d => d + "/" + (shown.getMonth() + 1) + "/" + shown.getFullYear();
+
+            day(15).forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Left);
+            verify(day(14).activeFocus, "the focus is on " + root.Window.activeFocusItem);
+            keyClick(Qt.Key_Return);
+            tryVerify(() => !picker.opened);
+            compare(findChild(content, "datePaidText").text, text(14));
+            openPicker();
+            compare(checkedDays(), [14]);
+            tryVerify(() => day(14).activeFocus);
+
+            click(day(15));
+            tryVerify(() => !picker.opened);
+            compare(findChild(content, "datePaidText").text, text(15));
+            openPicker();
+            compare(checkedDays(), [15]);
+            picker.close();
             sheet.close();
             tryVerify(() => p.shownSheet === null);
         }
