@@ -26,14 +26,14 @@ public:
     explicit operator bool() const { return !m_app.isNull(); }
     AppState* operator->() const { return m_app; }
 
-    // Holds `app`; `rebuild` runs on every language switch (on `owner`'s thread, and never
-    // after `owner` is gone). False when `app` was already held.
-    bool set(AppState* app, QObject* owner, std::function<void()> rebuild) {
+    // Holds `app`; `rebuild`, where given, runs on every language switch (on `owner`'s thread,
+    // and never after `owner` is gone). False when `app` was already held.
+    bool set(AppState* app, QObject* owner, std::function<void()> rebuild = {}) {
         if (m_app == app)
             return false;
         QObject::disconnect(m_language);
         m_app = app;
-        if (app)
+        if (app && rebuild)
             m_language = QObject::connect(app->preferences(), &Preferences::languageChanged, owner,
                                           std::move(rebuild));
         return true;

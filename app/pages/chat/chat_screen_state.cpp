@@ -20,7 +20,7 @@ ChatScreenState::ChatScreenState(QObject* parent) : QObject(parent) {
 
 void ChatScreenState::setApp(AppState* app) {
     // Nothing the chat shows is translated here.
-    if (!m_app.set(app, this, [] {}))
+    if (!m_app.set(app, this))
         return;
     emit appChanged();
 }

@@ -2,7 +2,7 @@
 
 void IpCheckScreenState::setApp(AppState* app) {
     // Nothing shown is translated here: the service words the message.
-    if (!m_app.set(app, this, [] {}))
+    if (!m_app.set(app, this))
         return;
     QObject::disconnect(m_statusListener);
     if (app)
