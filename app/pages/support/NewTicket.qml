@@ -90,6 +90,7 @@ Page {
                     objectName: "descriptionField"
                     Accessible.name: qsTr("Describe the problem")
                     text: logic.description
+                    textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     verticalAlignment: TextEdit.AlignTop
                     onTextChanged: {
