@@ -11,6 +11,9 @@
 namespace {
 // A refused body up to this size is still read (and dropped) before the connection closes.
 const qint64 kDrainLimit = 16 * 1024 * 1024;
+// A refused body of unknown length (chunked) is read and dropped for this much or this long.
+const qint64 kLingerBytes = 1024 * 1024;
+const int kLingerMs = 2000;
 
 QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
     for (const QByteArray& line : lines) {
@@ -213,7 +216,10 @@ void ConnectionGate::consume(const char* data, qint64 size) {
                 if (valid && chunk == 0) {
                     state_ = State::lastChunkEnd;
                 } else if (valid && chunk > bodyLimit_ - bodySeen_) {
-                    stop(413, "too_large", "The request is too large.");
+                    // Closing at once would reset a client still sending, and it would lose
+                    // the refusal.
+                    stop(413, "too_large", "The request is too large.", kLingerBytes);
+                    request_.start(kLingerMs);
                     break;
                 } else {
                     bodySeen_ += chunk;

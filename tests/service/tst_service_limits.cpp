@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 #include <sodium.h>
@@ -295,13 +296,17 @@ private slots:
         QCOMPARE(a.status, 200);
         QVERIFY(!a.closed);
 
-        // Then chunks that never end: refused once they pass 64 KiB.
-        socket->write(head);
+        // Then chunks that never end: refused once they pass 64 KiB. The client goes on
+        // sending after the refusal was written, and must still get to read it.
         const QByteArray chunk = "4000\r\n" + QByteArray(0x4000, ' ') + "\r\n";
-        for (int i = 0; i < 8 && socket->state() == QAbstractSocket::ConnectedState; ++i) {
+        socket->write(head + chunk.repeated(5));
+        socket->waitForBytesWritten(1000);
+        QThread::msleep(300); // the refusal arrives, unread
+        for (int i = 0; i < 3 && socket->state() == QAbstractSocket::ConnectedState; ++i) {
             socket->write(chunk);
             socket->waitForBytesWritten(1000);
         }
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
         a = readAnswer(*socket);
         QCOMPARE(a.status, 413);
         QCOMPARE(a.json["code"].toString(), QString("too_large"));
