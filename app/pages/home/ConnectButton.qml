@@ -56,29 +56,15 @@ Item {
             objectName: "connectCircle"
             anchors.fill: parent
             radius: width / 2
-            // A diagonal gradient: the rectangle turned 45 degrees, scaled to cover.
+            // The disc inside draws the diagonal gradient.
             color: "transparent"
             clip: false
-            Rectangle {
-                anchors.centerIn: parent
-                width: parent.width
-                height: parent.height
-                radius: width / 2
-                // The software renderer draws a turned shape with ragged edges: there the
-                // gradient runs top to bottom.
-                rotation: GraphicsInfo.api === GraphicsInfo.Software ? 0 : -45
-                gradient: Gradient {
-                    GradientStop {
-                        position: 0
-                        color: button.first
-                        Behavior on color { ColorAnimation { duration: 400 } }
-                    }
-                    GradientStop {
-                        position: 1
-                        color: button.second
-                        Behavior on color { ColorAnimation { duration: 400 } }
-                    }
-                }
+            GradientDisc {
+                anchors.fill: parent
+                first: button.first
+                second: button.second
+                Behavior on first { ColorAnimation { duration: 400 } }
+                Behavior on second { ColorAnimation { duration: 400 } }
             }
         }
         Icon {
