@@ -7,6 +7,7 @@ import TavoVPN
 // When no browser opens a web page, its address with a copy button, so it can be opened
 // elsewhere.
 Dialog {
+    background: RaisedCard {}
     id: dialog
     objectName: "linkFallback"
     property string url

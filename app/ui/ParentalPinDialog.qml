@@ -7,6 +7,7 @@ import TavoVPN
 // The parent's PIN. Made fresh for each question and destroyed on close; OK answers with
 // the typed PIN, every other way of closing answers nothing, so no action stays waiting.
 Dialog {
+    background: RaisedCard {}
     id: dialog
     objectName: "parentalPinDialog"
     required property ParentalGuard guard

@@ -58,6 +58,7 @@ CheckPage {
         id: categoryDialog
         // Report answers with the chosen kind; any other way of closing answers nothing.
         Dialog {
+            background: RaisedCard {}
             id: dialog
             objectName: "categoryDialog"
             property string chosen: ""

@@ -172,6 +172,12 @@ Page {
                     Menu {
                         id: menu
                         objectName: "deviceMenu"
+                        background: RaisedCard {
+                            implicitWidth: 200
+                            implicitHeight: menu.Material.menuItemHeight
+                            radius: 3
+                            lift: 8
+                        }
                         MenuItem {
                             objectName: "renameItem"
                             text: qsTr("Rename")
@@ -194,6 +200,7 @@ Page {
         id: renameDialog
         // Save answers with the field's text; any other way of closing answers nothing.
         Dialog {
+            background: RaisedCard {}
             id: dialog
             objectName: "renameDialog"
             property string name
@@ -271,6 +278,7 @@ Page {
         id: removeDialog
         // Only "Remove" says yes.
         Dialog {
+            background: RaisedCard {}
             id: confirm
             objectName: "removeDialog"
             property string name

@@ -366,6 +366,7 @@ Page {
     }
 
     Dialog {
+        background: RaisedCard {}
         Material.background: Theme.pc.card
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
         id: ipDialog

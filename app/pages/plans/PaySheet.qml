@@ -165,7 +165,7 @@ Drawer {
                         font.pixelSize: 13
                     }
                 }
-                ComboBox {
+                ChoiceBox {
                     id: bankBox
                     objectName: "bankBox"
                     Layout.fillWidth: true

@@ -7,6 +7,7 @@ import TavoVPN
 // The wait for a payment: polls until it settles or the user closes it (its button or
 // Escape); tapping outside does not close it. `finished` carries the settled payment, or nothing.
 Dialog {
+    background: RaisedCard {}
     id: dialog
     objectName: "paymentWait"
     property AppState app

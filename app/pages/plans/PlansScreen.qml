@@ -69,6 +69,7 @@ Page {
     Component {
         id: countryDialog
         Dialog {
+            background: RaisedCard {}
             id: choose
             objectName: "countryDialog"
             property var countries: []

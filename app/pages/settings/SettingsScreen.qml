@@ -430,6 +430,21 @@ Page {
                     Switch {
                         id: autoConnectSwitch
                         objectName: "autoConnectSwitch"
+                        // Material lifts the handle with a shader effect, which the software
+                        // renderer leaves out with the handle; it is lifted by a soft shadow.
+                        Component.onCompleted: indicator.Material.elevation = 0
+                        SoftShadow {
+                            parent: autoConnectSwitch.indicator
+                            z: -1
+                            x: autoConnectSwitch.indicator.handle.x
+                            y: autoConnectSwitch.indicator.handle.y
+                            width: autoConnectSwitch.indicator.handle.width
+                            height: autoConnectSwitch.indicator.handle.height
+                            radius: width / 2
+                            blurRadius: 3
+                            offsetY: 1
+                            color: Qt.rgba(0, 0, 0, 0.3)
+                        }
                         Accessible.name: autoConnect.title
                         checked: settings.app.preferences.autoConnect
                         onToggled: {
@@ -563,6 +578,7 @@ Page {
         id: signOutDialog
         // Any way of closing answers; only "Sign out" says yes.
         Dialog {
+            background: RaisedCard {}
             id: confirm
             objectName: "signOutDialog"
             title: qsTr("Sign out") // what a reader says of the dialog; the question is its content

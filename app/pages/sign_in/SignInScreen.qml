@@ -239,6 +239,7 @@ Page {
     }
 
     Dialog {
+        background: RaisedCard {}
         Material.background: Theme.pc.card
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
         id: codeDialog
@@ -305,6 +306,9 @@ Page {
                 font.capitalization: Font.MixedCase
                 objectName: "codeContinue"
                 text: qsTr("Continue")
+                // Flat like the other dialogs' answers: a raised button's fill is a shader
+                // effect, which the software renderer leaves out.
+                flat: true
                 highlighted: true
                 onClicked: codeDialog.finish(true)
             }

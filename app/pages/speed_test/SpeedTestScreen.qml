@@ -473,6 +473,7 @@ Page {
         id: confirmDialog
         // Any way of closing answers; only "Start" says yes.
         Dialog {
+            background: RaisedCard {}
             id: confirm
             objectName: "speedTestConfirm"
             property bool yes: false

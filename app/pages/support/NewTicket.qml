@@ -57,7 +57,7 @@ Page {
             spacing: 6
 
             FieldLabel { text: qsTr("Topic") }
-            ComboBox {
+            ChoiceBox {
                 id: topic
                 objectName: "topicChoice"
                 Layout.fillWidth: true

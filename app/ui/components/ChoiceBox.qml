@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import TavoVPN
+
+// A drop-down choice: Material's, with its box and its list drawn without shader effects, so
+// that the software renderer shows them.
+ComboBox {
+    id: box
+
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: box.Material.buttonHeight
+        radius: 2
+        color: box.Material.dialogColor
+
+        SoftShadow {
+            anchors.fill: parent
+            z: -1
+            visible: box.enabled
+            radius: 2
+            blurRadius: box.pressed ? 8 : 3
+            offsetY: 1
+            color: Qt.rgba(0, 0, 0, 0.3)
+        }
+        Ripple {
+            width: parent.width
+            height: parent.height
+            clipRadius: 2
+            pressed: box.pressed
+            anchor: box
+            active: box.enabled && (box.pressed || box.visualFocus || box.hovered)
+            color: box.Material.rippleColor
+        }
+    }
+    popup.background: RaisedCard {
+        lift: 8
+        color: box.popup.Material.dialogColor
+    }
+}
