@@ -2,6 +2,7 @@
 #include "api/service_url.h"
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/renderer.h"
 #include "vpn/engine_factory.h"
 #include "window_origin.h"
 
@@ -215,6 +216,7 @@ int main(int argc, char* argv[]) {
         qCWarning(lcApp, "the icon font could not be loaded");
 #endif
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    tavovpn::ui::useSoftwareRenderer();
     // The toolkit's own texts (and formats) stay in US English; the app translates its own.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 

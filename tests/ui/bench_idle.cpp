@@ -14,6 +14,7 @@
 // trace, so the binding evaluations of just those seconds can be counted.
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
+#include "ui/renderer.h"
 #include "support/local_service.h"
 #include "window_origin.h"
 
@@ -418,6 +419,9 @@ int main(int argc, char* argv[]) {
 
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The client draws as it does for users; the floor stays a plain window with Qt's default.
+    if (options->mode != QLatin1String("floor"))
+        tavovpn::ui::useSoftwareRenderer();
 
     int code = 1;
     auto runner = [&]() -> QCoro::Task<> {

@@ -18,6 +18,7 @@
 #include "pages/speed_test/speed_test_screen_state.h"
 #include "pages/support/support_screen_state.h"
 #include "root/app_state.h"
+#include "ui/renderer.h"
 
 #include <QAccessible>
 #include <QCoroSignal>
@@ -38,6 +39,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -47,6 +49,28 @@ Q_IMPORT_QML_PLUGIN(TavoVPNPlugin)
 using namespace std::chrono_literals;
 
 namespace {
+
+// The shader effects shown in the window, dialogs and sheets included, each named by the items
+// it sits in.
+QStringList shaderEffectsShown(QQuickWindow* window) {
+    QStringList found;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickShaderEffect")) {
+            QStringList path;
+            for (QQuickItem* up = item->parentItem(); up && path.size() < 4; up = up->parentItem())
+                path.prepend(up->objectName().isEmpty()
+                                 ? QString::fromLatin1(up->metaObject()->className())
+                                 : up->objectName());
+            found << path.join(QLatin1String(" > "));
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window->contentItem());
+    return found;
+}
 
 struct Shooter {
     QQuickWindow* window;
@@ -177,6 +201,15 @@ struct Shooter {
         if (audit) {
             co_await QCoro::sleepFor(450ms); // pushes and sheets have finished opening
             ++count;
+            // The software renderer leaves out shader effects, and with them what they draw
+            // (Material's raised backgrounds among them).
+            for (const QString& item : shaderEffectsShown(window)) {
+                if (!reported.contains(item + QLatin1String("|effect")))
+                    std::printf("drawing: %s: %s: a shader effect, which is not drawn\n",
+                                qPrintable(name), qPrintable(item));
+                reported.insert(item + QLatin1String("|effect"));
+                failed = true;
+            }
             for (const AccessibilityProblem& p : auditAccessibility(window)) {
                 const QString key = p.item + QLatin1Char('|') + p.problem;
                 if (reported.contains(key))
@@ -1182,6 +1215,7 @@ struct Shooter {
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    tavovpn::ui::useSoftwareRenderer(); // the pictures show what users see
     const QStringList args = application.arguments();
     const int urlAt = int(args.indexOf(QStringLiteral("--service-url")));
     const int outAt = int(args.indexOf(QStringLiteral("--out")));
