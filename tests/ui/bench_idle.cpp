@@ -14,8 +14,8 @@
 // trace, so the binding evaluations of just those seconds can be counted.
 #include "fakes/scripted_engine.h"
 #include "root/app_state.h"
-#include "ui/renderer.h"
 #include "support/local_service.h"
+#include "ui/renderer.h"
 #include "window_origin.h"
 
 #include <QCoroTimer>
