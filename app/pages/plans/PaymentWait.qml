@@ -5,13 +5,13 @@ import QtQuick.Layouts
 import TavoVPN
 
 // The wait for a payment: polls until it settles or the user closes it (its button or
-// Escape); tapping outside does not close it. `finished` carries the settled payment, or nothing.
+// Escape); tapping outside does not close it. `finished` carries the settled payment, or null.
 Dialog {
     id: dialog
     objectName: "paymentWait"
     property AppState app
     property string reference
-    property var first: ({})
+    property var first // a paymentInfo
     // The method paid with, for a payment map that does not name it.
     property string method: ""
     property alias waitState: wait
@@ -32,7 +32,7 @@ Dialog {
         app: dialog.app
         reference: dialog.reference
         method: dialog.method
-        payment: dialog.first || ({})
+        payment: dialog.first
         onSettled: payment => {
             dialog.outcome = payment;
             dialog.close();
@@ -41,7 +41,7 @@ Dialog {
     onOpened: wait.start()
     onClosed: {
         wait.stop();
-        dialog.finished(dialog.outcome || {});
+        dialog.finished(dialog.outcome);
         dialog.destroy();
     }
 
