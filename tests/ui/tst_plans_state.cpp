@@ -344,6 +344,84 @@ private slots:
         QCOMPARE(p[1].checkable, false);
     }
 
+    // Lists that are not lists read as empty (a text is not split into its letters), entries
+    // that are not objects as empty ones.
+    void malformedPlansAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("cards");    // slug:price
+        QTest::addColumn<QStringList>("features"); // of the first card, included:text
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("method"); // the sheet's first choice
+        QTest::newRow("not lists") << QByteArray(R"({"plans": "pro", "pending": {"a": 1},
+            "payment_methods": "mpesa", "banks": "CRDB"})")
+                                   << QStringList{} << QStringList{} << 0 << "bank";
+        QTest::newRow("entries not objects")
+            << QByteArray(R"({"plans": ["pro", null], "pending": [3],
+            "payment_methods": [7, {"id": "mpesa"}]})")
+            << QStringList{":Free", ":Free"} << QStringList{} << 1 << "";
+        QTest::newRow("features") << QByteArray(
+                                         R"({"plans": [{"slug": "pro", "price_monthly": 10000,
+            "features": ["x", {"included": 1, "text": 5}, {"included": true, "text": "Ads"}]}]})")
+                                  << QStringList{"pro:TSh 10,000 / month"}
+                                  << QStringList{"0:", "0:5", "1:Ads"} << 0 << "bank";
+    }
+    void malformedPlansAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, cards);
+        QFETCH(QStringList, features);
+        QFETCH(int, pending);
+        QFETCH(QString, method);
+        PlansScreenState state;
+        QVERIFY(state.setAnswer(answer));
+        QStringList shown, lines;
+        for (const PlanCardRow& c : state.cards())
+            shown << c.slug + ":" + c.price;
+        QCOMPARE(shown, cards);
+        for (const QVariant& f : state.cards().value(0).features)
+            lines << QString::number(f.value<PlanFeatureRow>().included) + ":" +
+                         f.value<PlanFeatureRow>().text;
+        QCOMPARE(lines, features);
+        QCOMPARE(state.pending().size(), pending);
+        PaySheetState sheet;
+        sheet.setData(PayOptions(readAnswer(answer).options));
+        QCOMPARE(sheet.method(), method);
+        QVERIFY(sheet.banks().isEmpty());
+    }
+
+    // A payment answer: none when `payment` is no object (a failed poll; for the sheet, taken
+    // without a payment), an empty one for `{}`; a method missing or null is left to the page.
+    void paymentAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<bool>("bank"); // the wait was opened for a bank transfer
+        QTest::newRow("no payment") << QByteArray(R"({"ok": true})") << false << true << true;
+        QTest::newRow("not an object")
+            << QByteArray(R"({"payment": "done"})") << false << true << true;
+        QTest::newRow("null") << QByteArray(R"({"payment": null})") << false << true << true;
+        QTest::newRow("empty") << QByteArray(R"({"payment": {}})") << true << true << true;
+        QTest::newRow("method null") << QByteArray(R"({"payment": {"status": "pending",
+            "method": null}})") << true
+                                     << false << true;
+        QTest::newRow("method given") << QByteArray(R"({"payment": {"status": "pending",
+            "method": "mpesa"}})") << true
+                                      << false << false;
+    }
+    void paymentAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, given);
+        QFETCH(bool, empty);
+        QFETCH(bool, bank);
+        const PaymentAnswer read = PaymentAnswer::read(QJsonDocument::fromJson(answer).object());
+        QCOMPARE(read.payment.has_value(), given);
+        const PaymentInfo payment = paymentOf(QJsonDocument::fromJson(answer).object());
+        QCOMPARE(payment.isEmpty(), empty);
+        PaymentWaitState w;
+        w.setProperty("method", "bank");
+        w.setPayment(payment);
+        QCOMPARE(w.isBank(), bank);
+    }
+
     // ---- the sheet ----
 
     void payRequests_data() {
