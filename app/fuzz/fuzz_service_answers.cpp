@@ -91,26 +91,22 @@ void readServers(const QByteArray& body) {
 
 // The plans answer, as the plans page and the payment sheet read it.
 void readPlans(const QByteArray& body) {
-    const QVariantMap data = objectOf(body).toVariantMap();
-    const QVariantList plans = data.value(QStringLiteral("plans")).toList();
+    const PlansAnswer answer = PlansAnswer::read(objectOf(body), body);
     const billing::Translate t = [](const QString& s) { return s; };
-    const QVariantList countries = billing::countriesOnOffer(body);
     for (const char* cycle : {"weekly", "monthly", "yearly"}) {
         const QString c = QString::fromLatin1(cycle);
-        for (const QVariant& v : plans) {
-            const QVariantMap plan = v.toMap();
-            require(std::isfinite(billing::amountDue(plan, c)), "an amount that is not finite");
+        for (const Plan& plan : answer.plans) {
+            require(std::isfinite(billing::amountDue(plan.prices, c)),
+                    "an amount that is not finite");
             (void)billing::planCard(plan, c, QStringLiteral("pro"), t);
             (void)billing::planAction(plan, true);
         }
-        (void)billing::effectiveCycle(c, plans);
-        const QVariantMap card =
-            billing::dedicatedIpCard(data.value(QStringLiteral("dedicated_ip")), countries, c, t);
-        require(std::isfinite(card.value(QStringLiteral("monthly")).toDouble()) &&
-                    std::isfinite(card.value(QStringLiteral("yearly")).toDouble()),
+        (void)billing::effectiveCycle(c, answer.plans);
+        const DedicatedIpRow card = billing::dedicatedIpCard(answer.dedicatedIp, c, t);
+        require(std::isfinite(card.prices.monthly) && std::isfinite(card.prices.yearly),
                 "a dedicated IP price that is not finite");
     }
-    (void)billing::segments(plans, t);
+    (void)billing::segments(answer.plans, t);
 }
 
 // Maps whose order matters, read from the answer's text: the support topics, the dedicated IP

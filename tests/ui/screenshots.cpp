@@ -549,9 +549,9 @@ struct Shooter {
         auto* plans = page ? page->findChild<PlansScreenState*>() : nullptr;
         co_await QCoro::sleepFor(1000ms);
         if (plans) {
-            for (const QVariant& c : plans->cards())
-                if (c.toMap().value(QStringLiteral("slug")) == QLatin1String("pro"))
-                    plans->buyFromView(c.toMap().value(QStringLiteral("plan")).toMap());
+            for (const PlanCardRow& c : plans->cards())
+                if (c.slug == QLatin1String("pro"))
+                    plans->buyFromView(c.plan);
             co_await QCoro::sleepFor(600ms);
             co_await tabTo(QStringLiteral("method_bank"), 20);
             co_await press(Qt::Key_Space);
@@ -977,10 +977,10 @@ struct Shooter {
             co_return;
         }
         co_await QCoro::sleepFor(800ms); // loaded
-        QVariantMap pro;
-        for (const QVariant& c : plans->cards())
-            if (c.toMap().value(QStringLiteral("slug")) == QLatin1String("pro"))
-                pro = c.toMap().value(QStringLiteral("plan")).toMap();
+        PayPlan pro;
+        for (const PlanCardRow& c : plans->cards())
+            if (c.slug == QLatin1String("pro"))
+                pro = c.plan;
         const QStringList themes{QStringLiteral("dark"), QStringLiteral("light")};
         const QStringList languages{QStringLiteral("sw"), QStringLiteral("en")};
         for (const QString& theme : themes)

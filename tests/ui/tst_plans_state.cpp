@@ -32,6 +32,19 @@ QByteArray text(const QVariantMap& answer) {
 
 const billing::Translate english = [](const QString& s) { return s; };
 
+Plan readPlan(const QByteArray& text) {
+    return Plan::read(QJsonDocument::fromJson(text).object());
+}
+Plan readPlan(const QVariantMap& plan) {
+    return Plan::read(QJsonObject::fromVariantMap(plan));
+}
+PlansAnswer readAnswer(const QByteArray& text) {
+    return PlansAnswer::read(QJsonDocument::fromJson(text).object(), text);
+}
+PaymentInfo paymentOf(const QJsonObject& answer) {
+    return PaymentInfo(PaymentAnswer::read(answer).payment.value_or(Payment()));
+}
+
 const char* const kPro = R"({"slug": "pro", "name": "Pro", "price_weekly": 3000,
     "price_monthly": 10000, "price_yearly": 100000, "price_monthly_usd": 3.9})";
 const char* const kBusiness = R"({"slug": "business", "name": "Business", "price_monthly": 15000,
@@ -65,7 +78,7 @@ class TestPlansState : public QObject {
         return v;
     }
     // A payment made through the service as the sheet would make it.
-    QVariantMap pay(AppState* app, const QString& phoneOrBank) {
+    PaymentInfo pay(AppState* app, const QString& phoneOrBank) {
         QJsonObject body{{"action", "upgrade"}, {"plan", "pro"}, {"cycle", "monthly"}};
         if (phoneOrBank == QLatin1String("bank")) {
             body.insert("method", "bank");
@@ -77,7 +90,7 @@ class TestPlansState : public QObject {
             body.insert("method", "mpesa");
             body.insert("phone", phoneOrBank);
         }
-        return wait(app->call("billing", body))["payment"].toObject().toVariantMap();
+        return paymentOf(wait(app->call("billing", body)));
     }
 
 private slots:
@@ -145,9 +158,10 @@ private slots:
         QFETCH(QString, price);
         QFETCH(QString, usd);
         QFETCH(double, due);
-        QCOMPARE(billing::priceLine(plan, cycle, english), price);
-        QCOMPARE(billing::usdLine(plan, cycle), usd);
-        QCOMPARE(billing::amountDue(plan, cycle), due);
+        const Plan read = readPlan(plan);
+        QCOMPARE(billing::priceLine(read, cycle, english), price);
+        QCOMPARE(billing::usdLine(read, cycle), usd);
+        QCOMPARE(billing::amountDue(read.prices, cycle), due);
     }
 
     void actions_data() {
@@ -186,11 +200,11 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, label);
         QFETCH(bool, enabled);
-        const QVariantMap card = billing::planCard(plan, "monthly", current, english);
-        QCOMPARE(card["action"].toString(), action);
-        QCOMPARE(card["actionLabel"].toString(), label);
-        QCOMPARE(card["actionEnabled"].toBool(), enabled);
-        QCOMPARE(card["current"].toBool(), !current.isEmpty() && current == plan["slug"]);
+        const PlanCardRow card = billing::planCard(readPlan(plan), "monthly", current, english);
+        QCOMPARE(card.action, action);
+        QCOMPARE(card.actionLabel, label);
+        QCOMPARE(card.actionEnabled, enabled);
+        QCOMPARE(card.current, !current.isEmpty() && current == plan["slug"]);
     }
 
     // The cycle in force, its segments, the listed plans and the dedicated IP card.
@@ -241,15 +255,15 @@ private slots:
         QCOMPARE(state.effectiveCycle(), effective);
         QStringList shown;
         for (const QVariant& s : state.segments())
-            shown << s.toMap()["value"].toString() + ":" + s.toMap()["label"].toString();
+            shown << s.value<ChoiceRow>().value + ":" + s.value<ChoiceRow>().label;
         QCOMPARE(shown, segments);
         QStringList slugs;
-        for (const QVariant& c : state.cards())
-            slugs << c.toMap()["slug"].toString();
+        for (const PlanCardRow& c : state.cards())
+            slugs << c.slug;
         QCOMPARE(slugs, listed);
-        QCOMPARE(state.dedicatedIp()["shown"].toBool(), dedicatedIp);
+        QCOMPARE(state.dedicatedIp().shown, dedicatedIp);
         if (dedicatedIp)
-            QCOMPARE(state.dedicatedIp()["price"].toString(),
+            QCOMPARE(state.dedicatedIp().price,
                      effective == "yearly" ? "TSh 72,000 / year" : "TSh 6,000 / month");
     }
 
@@ -278,15 +292,15 @@ private slots:
         QFETCH(QStringList, codes);
         QFETCH(int, mine);
         const QByteArray answer = R"({"dedicated_ip": )" + offer + "}";
-        const QVariantMap card = billing::dedicatedIpCard(
-            parse(answer)["dedicated_ip"], billing::countriesOnOffer(answer), "monthly", english);
-        QCOMPARE(card["shown"].toBool(), shown);
-        QCOMPARE(card["canBuy"].toBool(), canBuy);
+        const DedicatedIpRow card =
+            billing::dedicatedIpCard(readAnswer(answer).dedicatedIp, "monthly", english);
+        QCOMPARE(card.shown, shown);
+        QCOMPARE(card.canBuy, canBuy);
         QStringList got;
-        for (const QVariant& c : card["countries"].toList())
-            got << c.toMap()["code"].toString();
+        for (const QVariant& c : card.countries)
+            got << c.value<CountryRow>().code;
         QCOMPARE(got, codes);
-        QCOMPARE(card["mine"].toList().size(), mine);
+        QCOMPARE(card.mine.size(), mine);
     }
 
     void currentPlanCard_data() {
@@ -328,6 +342,84 @@ private slots:
         QCOMPARE(p[0].checkable, true);
         QCOMPARE(p[1].title, QString("Pro · TSh 0"));
         QCOMPARE(p[1].checkable, false);
+    }
+
+    // Lists that are not lists read as empty (a text is not split into its letters), entries
+    // that are not objects as empty ones.
+    void malformedPlansAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("cards");    // slug:price
+        QTest::addColumn<QStringList>("features"); // of the first card, included:text
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("method"); // the sheet's first choice
+        QTest::newRow("not lists") << QByteArray(R"({"plans": "pro", "pending": {"a": 1},
+            "payment_methods": "mpesa", "banks": "CRDB"})")
+                                   << QStringList{} << QStringList{} << 0 << "bank";
+        QTest::newRow("entries not objects")
+            << QByteArray(R"({"plans": ["pro", null], "pending": [3],
+            "payment_methods": [7, {"id": "mpesa"}]})")
+            << QStringList{":Free", ":Free"} << QStringList{} << 1 << "";
+        QTest::newRow("features") << QByteArray(
+                                         R"({"plans": [{"slug": "pro", "price_monthly": 10000,
+            "features": ["x", {"included": 1, "text": 5}, {"included": true, "text": "Ads"}]}]})")
+                                  << QStringList{"pro:TSh 10,000 / month"}
+                                  << QStringList{"0:", "0:5", "1:Ads"} << 0 << "bank";
+    }
+    void malformedPlansAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, cards);
+        QFETCH(QStringList, features);
+        QFETCH(int, pending);
+        QFETCH(QString, method);
+        PlansScreenState state;
+        QVERIFY(state.setAnswer(answer));
+        QStringList shown, lines;
+        for (const PlanCardRow& c : state.cards())
+            shown << c.slug + ":" + c.price;
+        QCOMPARE(shown, cards);
+        for (const QVariant& f : state.cards().value(0).features)
+            lines << QString::number(f.value<PlanFeatureRow>().included) + ":" +
+                         f.value<PlanFeatureRow>().text;
+        QCOMPARE(lines, features);
+        QCOMPARE(state.pending().size(), pending);
+        PaySheetState sheet;
+        sheet.setData(PayOptions(readAnswer(answer).options));
+        QCOMPARE(sheet.method(), method);
+        QVERIFY(sheet.banks().isEmpty());
+    }
+
+    // A payment answer: none when `payment` is no object (a failed poll; for the sheet, taken
+    // without a payment), an empty one for `{}`; a method missing or null is left to the page.
+    void paymentAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<bool>("bank"); // the wait was opened for a bank transfer
+        QTest::newRow("no payment") << QByteArray(R"({"ok": true})") << false << true << true;
+        QTest::newRow("not an object")
+            << QByteArray(R"({"payment": "done"})") << false << true << true;
+        QTest::newRow("null") << QByteArray(R"({"payment": null})") << false << true << true;
+        QTest::newRow("empty") << QByteArray(R"({"payment": {}})") << true << true << true;
+        QTest::newRow("method null") << QByteArray(R"({"payment": {"status": "pending",
+            "method": null}})") << true
+                                     << false << true;
+        QTest::newRow("method given") << QByteArray(R"({"payment": {"status": "pending",
+            "method": "mpesa"}})") << true
+                                      << false << false;
+    }
+    void paymentAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, given);
+        QFETCH(bool, empty);
+        QFETCH(bool, bank);
+        const PaymentAnswer read = PaymentAnswer::read(QJsonDocument::fromJson(answer).object());
+        QCOMPARE(read.payment.has_value(), given);
+        const PaymentInfo payment = paymentOf(QJsonDocument::fromJson(answer).object());
+        QCOMPARE(payment.isEmpty(), empty);
+        PaymentWaitState w;
+        w.setProperty("method", "bank");
+        w.setPayment(payment);
+        QCOMPARE(w.isBank(), bank);
     }
 
     // ---- the sheet ----
@@ -418,8 +510,16 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, error);
         QFETCH(QString, sent);
-        PayInput in{parse(kPro), "monthly",         {},  method, phone, bank, payer,
-                    reference,   QDate(2025, 3, 7), note};
+        PayInput in{billing::payPlan(readPlan(kPro)),
+                    "monthly",
+                    {},
+                    method,
+                    phone,
+                    bank,
+                    payer,
+                    reference,
+                    QDate(2025, 3, 7),
+                    note};
         QString got;
         const std::optional<QJsonObject> request = payRequest(in, &got);
         QCOMPARE(got, error);
@@ -436,7 +536,8 @@ private slots:
 
     void dedicatedIpRequestHasCountryNoPlan() {
         PayInput in;
-        in.plan = parse(R"({"name": "Dedicated IP · Germany", "price_monthly": 6000})");
+        in.plan = billing::payPlan(readPlan(R"({"name": "Dedicated IP · Germany",
+            "price_monthly": 6000})"));
         in.cycle = "yearly";
         in.country = "DE";
         in.method = "halopesa";
@@ -457,15 +558,17 @@ private slots:
         PaySheetState sheet;
         QCOMPARE(sheet.method(), QString("bank")); // no methods: the bank form
         QVERIFY(sheet.isBank());
-        sheet.setData(parse(R"({"payment_methods": [{"id": "mpesa", "label": "M-Pesa"},
-                                                   {"id": "bank", "label": "Bank transfer"}]})"));
+        sheet.setData(PayOptions(readAnswer(R"({"payment_methods": [{"id": "mpesa", "label":
+            "M-Pesa"}, {"id": "bank", "label": "Bank transfer"}]})")
+                                     .options));
         QCOMPARE(sheet.method(), QString("mpesa"));
         sheet.setMethod("bank");
         sheet.setData(sheet.data()); // a redraw keeps the choice
         QCOMPARE(sheet.method(), QString("bank"));
         QCOMPARE(sheet.buttonText(), QString("Send for checking"));
         PaySheetState bankFirst;
-        bankFirst.setData(parse(R"({"payment_methods": [{"id": "bank"}, {"id": "mpesa"}]})"));
+        bankFirst.setData(PayOptions(
+            readAnswer(R"({"payment_methods": [{"id": "bank"}, {"id": "mpesa"}]})").options));
         QVERIFY(bankFirst.isBank());
 
         // Today, and 60 days back, nothing later or earlier.
@@ -493,8 +596,9 @@ private slots:
         AppState* app = signedIn("demo@tavovpn.co.tz");
         PaySheetState sheet;
         sheet.setApp(app);
-        sheet.setPlan(parse(kPro));
-        sheet.setData(wait(app->call("billing", {{"action", "plans"}})).toVariantMap());
+        sheet.setPlan(billing::payPlan(readPlan(kPro)));
+        sheet.setData(PayOptions(
+            PlansAnswer::read(wait(app->call("billing", {{"action", "plans"}})), {}).options));
         QSignalSpy toasts(&sheet, &PaySheetState::toast);
         QSignalSpy paid(&sheet, &PaySheetState::paid);
         sheet.setProperty("phone", "0754 12");
@@ -544,20 +648,20 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, status);
         AppState* app = signedIn("demo@tavovpn.co.tz");
-        const QVariantMap payment = pay(app, how);
-        QCOMPARE(payment["status"].toString(), QString("pending"));
+        const PaymentInfo payment = pay(app, how);
+        QCOMPARE(payment.status, QString("pending"));
         PaymentWaitState w;
         w.setApp(app);
-        w.setProperty("reference", payment["reference"]);
+        w.setProperty("reference", payment.reference);
         w.setPayment(payment);
-        QCOMPARE(w.message(), payment["message"].toString());
+        QCOMPARE(w.message(), payment.message);
         w.setInterval(1000);
         QSignalSpy settled(&w, &PaymentWaitState::settled);
         w.start();
         QCOMPARE(w.polls(), 1); // the first poll goes out at once
         QVERIFY(settled.wait(15000));
-        QCOMPARE(settled.at(0).at(0).toMap()["status"].toString(), status);
-        QCOMPARE(w.payment()["status"].toString(), status);
+        QCOMPARE(settled.at(0).at(0).value<PaymentInfo>().status, status);
+        QCOMPARE(w.payment().status, status);
         const int polls = w.polls();
         QTest::qWait(2500);
         QCOMPARE(w.polls(), polls); // settled: no more polls
@@ -565,10 +669,10 @@ private slots:
 
     void bankStaysPending() {
         AppState* app = signedIn("demo@tavovpn.co.tz");
-        const QVariantMap payment = pay(app, "bank");
+        const PaymentInfo payment = pay(app, "bank");
         PaymentWaitState w;
         w.setApp(app);
-        w.setProperty("reference", payment["reference"]);
+        w.setProperty("reference", payment.reference);
         w.setInterval(300);
         QSignalSpy settled(&w, &PaymentWaitState::settled);
         QSignalSpy changed(&w, &PaymentWaitState::paymentChanged);
@@ -577,15 +681,15 @@ private slots:
         QCOMPARE(settled.count(), 0);
         QVERIFY(w.polls() >= 5);
         QVERIFY(changed.count() >= 3);
-        QCOMPARE(w.payment()["status"].toString(), QString("pending"));
+        QCOMPARE(w.payment().status, QString("pending"));
         // Then the operator approves it: the next poll closes the wait.
         QProcess approve;
-        approve.start(service->executable(), {"--db", service->databasePath(), "--approve-payment",
-                                              payment["reference"].toString()});
+        approve.start(service->executable(),
+                      {"--db", service->databasePath(), "--approve-payment", payment.reference});
         QVERIFY(approve.waitForFinished(15000));
         QCOMPARE(approve.exitCode(), 0);
         QVERIFY(settled.wait(5000));
-        QCOMPARE(w.payment()["status"].toString(), QString("completed"));
+        QCOMPARE(w.payment().status, QString("completed"));
     }
 
     // Ticks go out while earlier polls hang; an answer after closing changes nothing.
@@ -637,7 +741,7 @@ private slots:
         w.start();
         QVERIFY(settled.wait(5000));
         QCOMPARE(n, 4);
-        QCOMPARE(settled.at(0).at(0).toMap()["message"].toString(), QString("Declined"));
+        QCOMPARE(settled.at(0).at(0).value<PaymentInfo>().message, QString("Declined"));
     }
 
     // Two waits on one payment at once: both see it completed, the plan grows once.
@@ -646,13 +750,13 @@ private slots:
         const qint64 before =
             scalar("SELECT plan_expires_at FROM accounts WHERE email = 'child@tavovpn.co.tz'")
                 .toLongLong();
-        const QVariantMap payment = pay(app, "0754 999 000");
+        const PaymentInfo payment = pay(app, "0754 999 000");
         QList<std::shared_ptr<PaymentWaitState>> waits;
         QList<std::shared_ptr<QSignalSpy>> spies;
         for (int i = 0; i < 3; ++i) {
             auto w = std::make_shared<PaymentWaitState>();
             w->setApp(app);
-            w->setProperty("reference", payment["reference"]);
+            w->setProperty("reference", payment.reference);
             w->setInterval(100);
             spies << std::make_shared<QSignalSpy>(w.get(), &PaymentWaitState::settled);
             waits << w;
@@ -662,7 +766,7 @@ private slots:
         for (auto& s : spies)
             QVERIFY(s->count() > 0 || s->wait(15000));
         for (auto& s : spies)
-            QCOMPARE(s->at(0).at(0).toMap()["status"].toString(), QString("completed"));
+            QCOMPARE(s->at(0).at(0).value<PaymentInfo>().status, QString("completed"));
         QCOMPARE(scalar("SELECT plan_expires_at FROM accounts WHERE email = 'child@tavovpn.co.tz'")
                      .toLongLong(),
                  before + 30 * 24 * 3600);
@@ -670,11 +774,11 @@ private slots:
 
     void anotherAccountsReferenceNeverSettles() {
         AppState* owner = signedIn("demo@tavovpn.co.tz");
-        const QVariantMap payment = pay(owner, "0754 123 456");
+        const PaymentInfo payment = pay(owner, "0754 123 456");
         AppState* other = signedIn("low@tavovpn.co.tz");
         PaymentWaitState w;
         w.setApp(other);
-        w.setProperty("reference", payment["reference"]);
+        w.setProperty("reference", payment.reference);
         w.setInterval(500);
         QSignalSpy settled(&w, &PaymentWaitState::settled);
         w.start();
@@ -695,15 +799,15 @@ private slots:
         wait(state.load());
         QVERIFY(state.loaded());
         QCOMPARE(state.effectiveCycle(), QString("weekly"));
-        QVariantMap pro;
-        for (const QVariant& c : state.cards())
-            if (c.toMap()["slug"] == "pro")
-                pro = c.toMap()["plan"].toMap();
-        QVERIFY(!pro.isEmpty());
+        PayPlan pro;
+        for (const PlanCardRow& c : state.cards())
+            if (c.slug == "pro")
+                pro = c.plan;
+        QVERIFY(!pro.slug.isEmpty());
 
         QString sheetCycle, waitedFor;
         connect(&state, &PlansScreenState::paySheetRequested, this,
-                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap&,
+                [&](const PayPlan& plan, const QString& cycle, const PayOptions&,
                     const QString& country) {
                     sheetCycle = cycle;
                     QVERIFY(country.isEmpty());
@@ -714,15 +818,13 @@ private slots:
                     in.phone = "0754 123 456";
                     QString error;
                     const QJsonObject request = *payRequest(in, &error);
-                    state.answerSheet(
-                        wait(app->call("billing", request))["payment"].toObject().toVariantMap(),
-                        true);
+                    state.answerSheet(paymentOf(wait(app->call("billing", request))));
                 });
         connect(&state, &PlansScreenState::waitRequested, this,
-                [&](const QString& reference, const QVariantMap& first, const QString& method) {
+                [&](const QString& reference, const PaymentInfo& first, const QString& method) {
                     waitedFor = reference;
                     QCOMPARE(method, QString("mpesa"));
-                    QCOMPARE(first["reference"].toString(), reference);
+                    QCOMPARE(first.reference, reference);
                     auto* w = new PaymentWaitState(&state);
                     w->setApp(app);
                     w->setProperty("reference", reference);
@@ -737,7 +839,7 @@ private slots:
         QCOMPARE(toasts.count(), 1);
         QCOMPARE(toasts.at(0).at(1).toBool(), false);
         QCOMPARE(app->account()->planName(), QString("Pro")); // the plan chip follows
-        QCOMPARE(state.cards().at(0).toMap()["current"].toBool(), true);
+        QCOMPARE(state.cards().at(0).current, true);
     }
 
     void dedicatedIpPurchaseAsksForACountry() {
@@ -747,16 +849,16 @@ private slots:
         state.setCycle("yearly");
         wait(state.load());
         int sheets = 0;
-        QVariantMap sheetPlan;
+        PayPlan sheetPlan;
         QString sheetCountry;
-        connect(&state, &PlansScreenState::paySheetRequested, this,
-                [&](const QVariantMap& plan, const QString&, const QVariantMap&,
-                    const QString& country) {
-                    ++sheets;
-                    sheetPlan = plan;
-                    sheetCountry = country;
-                    state.answerSheet({}, false);
-                });
+        connect(
+            &state, &PlansScreenState::paySheetRequested, this,
+            [&](const PayPlan& plan, const QString&, const PayOptions&, const QString& country) {
+                ++sheets;
+                sheetPlan = plan;
+                sheetCountry = country;
+                state.dismissSheet();
+            });
         QVariantList offered;
         QString answer;
         connect(&state, &PlansScreenState::countryRequested, this,
@@ -766,14 +868,14 @@ private slots:
                 });
         wait(state.buyDedicatedIp()); // dismissed
         QCOMPARE(sheets, 0);
-        QCOMPARE(offered.first().toMap()["code"].toString(), QString("TZ"));
+        QCOMPARE(offered.first().value<CountryRow>().code, QString("TZ"));
         answer = "DE";
         wait(state.buyDedicatedIp());
         QCOMPARE(sheets, 1);
         QCOMPARE(sheetCountry, QString("DE"));
-        QCOMPARE(sheetPlan["name"].toString(), QString("Dedicated IP · Germany"));
-        QCOMPARE(billing::amountDue(sheetPlan, "yearly"), 60000.0);
-        QVERIFY(!sheetPlan.contains("slug"));
+        QCOMPARE(sheetPlan.name, QString("Dedicated IP · Germany"));
+        QCOMPARE(billing::amountDue(sheetPlan.prices, "yearly"), 60000.0);
+        QVERIFY(sheetPlan.slug.isEmpty());
     }
 
     void closingTheWaitWithoutResultStillReloads() {
@@ -784,7 +886,7 @@ private slots:
         QSignalSpy toasts(&state, &PlansScreenState::toast);
         QSignalSpy changed(&state, &PlansScreenState::changed);
         connect(&state, &PlansScreenState::waitRequested, this,
-                [&](const QString&, const QVariantMap&, const QString&) { state.answerWait({}); });
+                [&](const QString&, const PaymentInfo&, const QString&) { state.answerWait({}); });
         wait(state.follow("TV-ANY"));
         QCOMPARE(toasts.count(), 0);
         QVERIFY(changed.count() >= 2); // the reload
@@ -813,9 +915,10 @@ private slots:
         PaymentWaitState w;
         w.setProperty("reference", "TV-REF-1");
         w.setProperty("method", method);
-        QVariantMap payment{{"status", "pending"}};
+        PaymentInfo payment;
+        payment.status = "pending";
         if (!paymentMethod.isEmpty())
-            payment.insert("method", paymentMethod);
+            payment.method = paymentMethod;
         w.setPayment(payment);
         QCOMPARE(w.isBank(), bank);
         QCOMPARE(w.title(),
@@ -825,7 +928,10 @@ private slots:
                                      : QString("Close (it still counts when you pay)"));
         QVERIFY(w.message().contains(bank ? "transfer" : "PIN"));
         QCOMPARE(w.shownReference(), QString("TV-REF-1"));
-        w.setPayment({{"reference", "TV-REF-2"}, {"message", "From the service"}});
+        PaymentInfo given;
+        given.reference = "TV-REF-2";
+        given.message = "From the service";
+        w.setPayment(given);
         QCOMPARE(w.shownReference(), QString("TV-REF-2"));
         QCOMPARE(w.message(), QString("From the service"));
     }
@@ -838,13 +944,15 @@ private slots:
         {"reference": "TV-2", "status": "pending", "method": "bank"}]})"));
         QStringList methods;
         connect(&state, &PlansScreenState::waitRequested, this,
-                [&](const QString&, const QVariantMap&, const QString& method) {
+                [&](const QString&, const PaymentInfo&, const QString& method) {
                     methods << method;
                     state.answerWait({});
                 });
         wait(state.follow("TV-2"));
         wait(state.follow("TV-1"));
-        wait(state.follow("TV-1", {{"method", "bank"}})); // the payment's own first
+        PaymentInfo first;
+        first.method = "bank";
+        wait(state.follow("TV-1", first)); // the payment's own first
         QCOMPARE(methods, (QStringList{"bank", "mpesa", "bank"}));
     }
 
@@ -855,33 +963,33 @@ private slots:
         state.setApp(app);
         wait(state.load());
         QString waitMethod;
-        QVariantMap waitFirst;
-        connect(&state, &PlansScreenState::paySheetRequested, this,
-                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
-                    const QString&) {
-                    auto* sheet = new PaySheetState(&state);
-                    sheet->setApp(app);
-                    sheet->setPlan(plan);
-                    sheet->setCycle(cycle);
-                    sheet->setData(data);
-                    sheet->setMethod("bank");
-                    sheet->setProperty("bank", "CRDB Bank");
-                    sheet->setProperty("payerName", "Neema Mushi");
-                    sheet->setProperty("bankReference", "FT-1");
-                    connect(sheet, &PaySheetState::paid, &state,
-                            [&](const QVariantMap& p) { state.answerSheet(p, true); });
-                    startDetached(sheet->pay(), lcApp, "test payment");
-                });
+        PaymentInfo waitFirst;
+        connect(
+            &state, &PlansScreenState::paySheetRequested, this,
+            [&](const PayPlan& plan, const QString& cycle, const PayOptions& data, const QString&) {
+                auto* sheet = new PaySheetState(&state);
+                sheet->setApp(app);
+                sheet->setPlan(plan);
+                sheet->setCycle(cycle);
+                sheet->setData(data);
+                sheet->setMethod("bank");
+                sheet->setProperty("bank", "CRDB Bank");
+                sheet->setProperty("payerName", "Neema Mushi");
+                sheet->setProperty("bankReference", "FT-1");
+                connect(sheet, &PaySheetState::paid, &state,
+                        [&](const PaymentInfo& p) { state.answerSheet(p); });
+                startDetached(sheet->pay(), lcApp, "test payment");
+            });
         connect(&state, &PlansScreenState::waitRequested, this,
-                [&](const QString&, const QVariantMap& first, const QString& method) {
+                [&](const QString&, const PaymentInfo& first, const QString& method) {
                     waitFirst = first;
                     waitMethod = method;
                     state.answerWait({});
                 });
-        QVariantMap pro;
-        for (const QVariant& c : state.cards())
-            if (c.toMap()["slug"] == "pro")
-                pro = c.toMap()["plan"].toMap();
+        PayPlan pro;
+        for (const PlanCardRow& c : state.cards())
+            if (c.slug == "pro")
+                pro = c.plan;
         wait(state.buy(pro));
         QCOMPARE(waitMethod, QString("bank"));
         PaymentWaitState w;
@@ -889,7 +997,7 @@ private slots:
         w.setPayment(waitFirst);
         QVERIFY(w.isBank());
         QVERIFY(!w.shownReference().isEmpty());
-        QCOMPARE(w.shownReference(), waitFirst["reference"].toString());
+        QCOMPARE(w.shownReference(), waitFirst.reference);
     }
 
     // The service took the payment but said nothing of it: not a dismissal, not silence.
@@ -909,24 +1017,25 @@ private slots:
         PlansScreenState state;
         state.setApp(app);
         wait(state.load());
-        connect(&state, &PlansScreenState::paySheetRequested, this,
-                [&](const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
-                    const QString&) {
-                    auto* sheet = new PaySheetState(&state);
-                    sheet->setApp(app);
-                    sheet->setPlan(plan);
-                    sheet->setCycle(cycle);
-                    sheet->setData(data);
-                    sheet->setProperty("phone", "0754 123 456");
-                    connect(sheet, &PaySheetState::paid, &state,
-                            [&](const QVariantMap& p) { state.answerSheet(p, true); });
-                    startDetached(sheet->pay(), lcApp, "test payment");
-                });
+        connect(
+            &state, &PlansScreenState::paySheetRequested, this,
+            [&](const PayPlan& plan, const QString& cycle, const PayOptions& data, const QString&) {
+                auto* sheet = new PaySheetState(&state);
+                sheet->setApp(app);
+                sheet->setPlan(plan);
+                sheet->setCycle(cycle);
+                sheet->setData(data);
+                sheet->setProperty("phone", "0754 123 456");
+                connect(sheet, &PaySheetState::paid, &state,
+                        [&](const PaymentInfo& p) { state.answerSheet(p); });
+                startDetached(sheet->pay(), lcApp, "test payment");
+            });
         int waits = 0;
         connect(&state, &PlansScreenState::waitRequested, this,
-                [&](const QString&, const QVariantMap&, const QString&) { ++waits; });
+                [&](const QString&, const PaymentInfo&, const QString&) { ++waits; });
         QSignalSpy toasts(&state, &PlansScreenState::toast);
-        wait(state.buy(QVariantMap{{"slug", "pro"}, {"name", "Pro"}, {"price_monthly", 10000}}));
+        wait(state.buy(billing::payPlan(
+            readPlan(R"({"slug": "pro", "name": "Pro", "price_monthly": 10000})"))));
         QCOMPARE(waits, 0);
         QCOMPARE(toasts.count(), 1);
         QCOMPARE(toasts[0][0].toString(), QString("Your payment was sent. We are checking it."));
@@ -960,9 +1069,9 @@ private slots:
         startDetached(state.load(), lcApp, "slow plans");
         QTRY_COMPARE(calls, 1);
         wait(state.load());
-        QCOMPARE(state.cards().value(0).toMap()["slug"].toString(), QString("new"));
+        QCOMPARE(state.cards().value(0).slug, QString("new"));
         QTest::qWait(1200); // the older answer has come by now
-        QCOMPARE(state.cards().value(0).toMap()["slug"].toString(), QString("new"));
+        QCOMPARE(state.cards().value(0).slug, QString("new"));
         QCOMPARE(state.error(), QString());
     }
 

@@ -14,9 +14,9 @@ Drawer {
     id: sheet
     objectName: "paySheet"
     property AppState app
-    property var plan: ({})
+    property var plan // a payPlan
     property string cycle: "monthly"
-    property var billingData: ({})
+    property var billingData // a payOptions
     property string country: ""
     property alias payState: pay
     property var result: null

@@ -5,14 +5,14 @@ import QtQuick.Layouts
 import TavoVPN
 
 // The wait for a payment: polls until it settles or the user closes it (its button or
-// Escape); tapping outside does not close it. `finished` carries the settled payment, or nothing.
+// Escape); tapping outside does not close it. `finished` carries the settled payment, or null.
 Dialog {
     background: RaisedCard {}
     id: dialog
     objectName: "paymentWait"
     property AppState app
     property string reference
-    property var first: ({})
+    property var first // a paymentInfo
     // The method paid with, for a payment map that does not name it.
     property string method: ""
     property alias waitState: wait
@@ -33,7 +33,7 @@ Dialog {
         app: dialog.app
         reference: dialog.reference
         method: dialog.method
-        payment: dialog.first || ({})
+        payment: dialog.first
         onSettled: payment => {
             dialog.outcome = payment;
             dialog.close();
@@ -42,7 +42,7 @@ Dialog {
     onOpened: wait.start()
     onClosed: {
         wait.stop();
-        dialog.finished(dialog.outcome || {});
+        dialog.finished(dialog.outcome);
         dialog.destroy();
     }
 

@@ -52,7 +52,10 @@ Page {
             Component.onCompleted: screen.shownSheet = this
             onFinished: payment => {
                 screen.shownSheet = null;
-                logic.answerSheet(payment || {}, payment !== null && payment !== undefined);
+                if (payment)
+                    logic.answerSheet(payment);
+                else
+                    logic.dismissSheet();
             }
         }
     }
@@ -62,7 +65,10 @@ Page {
             Component.onCompleted: screen.shownWait = this
             onFinished: payment => {
                 screen.shownWait = null;
-                logic.answerWait(payment);
+                if (payment)
+                    logic.answerWait(payment);
+                else
+                    logic.closeWait();
             }
         }
     }

@@ -12,7 +12,7 @@ std::optional<QJsonObject> payRequest(const PayInput& in, QString* error) {
         request.insert(QStringLiteral("country"), in.country);
     } else {
         request.insert(QStringLiteral("action"), QStringLiteral("upgrade"));
-        request.insert(QStringLiteral("plan"), in.plan.value(QStringLiteral("slug")).toString());
+        request.insert(QStringLiteral("plan"), in.plan.slug);
     }
     request.insert(QStringLiteral("cycle"), in.cycle);
     request.insert(QStringLiteral("method"), in.method);
@@ -56,7 +56,7 @@ void PaySheetState::setApp(AppState* app) {
     emit changed();
 }
 
-void PaySheetState::setPlan(const QVariantMap& plan) {
+void PaySheetState::setPlan(const PayPlan& plan) {
     m_plan = plan;
     emit changed();
 }
@@ -71,13 +71,10 @@ void PaySheetState::setCountry(const QString& country) {
     emit changed();
 }
 
-void PaySheetState::setData(const QVariantMap& data) {
+void PaySheetState::setData(const PayOptions& data) {
     m_data = data;
-    if (!m_methodChosen) {
-        const QVariantList list = data.value(QStringLiteral("payment_methods")).toList();
-        m_method = list.isEmpty() ? QStringLiteral("bank")
-                                  : list.first().toMap().value(QStringLiteral("id")).toString();
-    }
+    if (!m_methodChosen)
+        m_method = data.methods.isEmpty() ? QStringLiteral("bank") : data.methods.first().id;
     emit changed();
 }
 
@@ -87,11 +84,11 @@ QString PaySheetState::title() const {
         cycle = QStringLiteral("Yearly");
     else if (m_cycle == QLatin1String("weekly"))
         cycle = QStringLiteral("Weekly");
-    return m_plan.value(QStringLiteral("name")).toString() + QStringLiteral(" · ") + t(cycle);
+    return m_plan.name + QStringLiteral(" · ") + t(cycle);
 }
 
 QString PaySheetState::amountText() const {
-    return formatTsh(billing::amountDue(m_plan, m_cycle));
+    return formatTsh(billing::amountDue(m_plan.prices, m_cycle));
 }
 
 QString PaySheetState::buttonText() const {
@@ -102,12 +99,8 @@ QString PaySheetState::buttonText() const {
 
 QVariantList PaySheetState::methods() const {
     QVariantList list;
-    for (const QVariant& v : m_data.value(QStringLiteral("payment_methods")).toList()) {
-        const QVariantMap m = v.toMap();
-        list << QVariantMap{
-            {QStringLiteral("id"), m.value(QStringLiteral("id")).toString()},
-            {QStringLiteral("label"), t(m.value(QStringLiteral("label")).toString())}};
-    }
+    for (const PaymentMethod& m : m_data.methods)
+        list << QVariant::fromValue(ChoiceRow{m.id, t(m.label)});
     return list;
 }
 
@@ -120,14 +113,11 @@ void PaySheetState::setMethod(const QString& method) {
 }
 
 QStringList PaySheetState::banks() const {
-    QStringList list;
-    for (const QVariant& b : m_data.value(QStringLiteral("banks")).toList())
-        list << b.toString();
-    return list;
+    return m_data.banks;
 }
 
 QString PaySheetState::bankInstructions() const {
-    return m_data.value(QStringLiteral("bank_instructions")).toString();
+    return m_data.bankInstructions;
 }
 
 QString PaySheetState::paidOnText() const {
@@ -137,14 +127,9 @@ QString PaySheetState::paidOnText() const {
         .arg(m_paidOn.year());
 }
 
-QVariantMap PaySheetState::calendar() const {
-    return QVariantMap{{QStringLiteral("year"), m_paidOn.year()},
-                       {QStringLiteral("month"), m_paidOn.month()},
-                       {QStringLiteral("day"), m_paidOn.day()},
-                       {QStringLiteral("firstYear"), firstDay().year()},
-                       {QStringLiteral("firstMonth"), firstDay().month()},
-                       {QStringLiteral("lastYear"), lastDay().year()},
-                       {QStringLiteral("lastMonth"), lastDay().month()}};
+CalendarSpan PaySheetState::calendar() const {
+    return CalendarSpan{m_paidOn.year(),    m_paidOn.month(), m_paidOn.day(),   firstDay().year(),
+                        firstDay().month(), lastDay().year(), lastDay().month()};
 }
 
 bool PaySheetState::selectable(int year, int month, int day) const {
@@ -195,10 +180,10 @@ QCoro::Task<> PaySheetState::pay() {
             self->m_busy = false;
             emit self->busyChanged();
             // Without a payment the service still took the request: the sheet closes with an
-            // empty map, which the plans page reads as "being checked".
-            QVariantMap payment = answer.value(QStringLiteral("payment")).toObject().toVariantMap();
-            if (!payment.isEmpty() && !payment.contains(QStringLiteral("method")))
-                payment.insert(QStringLiteral("method"), self->m_method);
+            // empty one, which the plans page reads as "being checked".
+            PaymentInfo payment(PaymentAnswer::read(answer).payment.value_or(Payment()));
+            if (!payment.isEmpty() && !payment.method)
+                payment.method = self->m_method;
             emit self->paid(payment);
         }
     } catch (const ApiException& e) {
@@ -223,15 +208,13 @@ void PaymentWaitState::setApp(AppState* app) {
     emit paymentChanged();
 }
 
-void PaymentWaitState::setPayment(const QVariantMap& payment) {
+void PaymentWaitState::setPayment(const PaymentInfo& payment) {
     m_payment = payment;
     emit paymentChanged();
 }
 
 bool PaymentWaitState::isBank() const {
-    const QVariant method = m_payment.value(QStringLiteral("method"));
-    return (method.isValid() && !method.isNull() ? method.toString() : m_method) ==
-           QLatin1String("bank");
+    return m_payment.method.value_or(m_method) == QLatin1String("bank");
 }
 
 QString PaymentWaitState::icon() const {
@@ -244,9 +227,8 @@ QString PaymentWaitState::title() const {
 }
 
 QString PaymentWaitState::message() const {
-    const QString message = m_payment.value(QStringLiteral("message")).toString();
-    if (!message.isEmpty())
-        return message;
+    if (!m_payment.message.isEmpty())
+        return m_payment.message;
     return isBank() ? t(QStringLiteral("We are matching your transfer with the bank. This "
                                        "usually takes less than one working day."))
                     : t(QStringLiteral(
@@ -264,8 +246,7 @@ QString PaymentWaitState::closeText() const {
 }
 
 QString PaymentWaitState::shownReference() const {
-    const QString reference = m_payment.value(QStringLiteral("reference")).toString();
-    return reference.isEmpty() ? m_reference : reference;
+    return m_payment.reference.isEmpty() ? m_reference : m_payment.reference;
 }
 
 void PaymentWaitState::start() {
@@ -298,12 +279,12 @@ QCoro::Task<> PaymentWaitState::check() {
     if (!self || self->m_done)
         co_return;
     // An answer without a payment is a failed poll, not a failed payment.
-    const QJsonValue payment = answer.value(QStringLiteral("payment"));
-    if (!payment.isObject())
+    const std::optional<Payment> payment = PaymentAnswer::read(answer).payment;
+    if (!payment)
         co_return;
-    self->m_payment = payment.toObject().toVariantMap();
+    self->m_payment = PaymentInfo(*payment);
     emit self->paymentChanged();
-    if (self->m_payment.value(QStringLiteral("status")).toString() != QLatin1String("pending")) {
+    if (self->m_payment.status != QLatin1String("pending")) {
         self->stop();
         emit self->settled(self->m_payment);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log.h"
+#include "plan_rows.h"
 #include "root/app_state.h"
 #include "ui/page_call.h"
 
@@ -10,14 +11,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // What the payment sheet sends, apart from the sheet so tests can table it.
 struct PayInput {
-    QVariantMap plan;
+    PayPlan plan;
     QString cycle;
     QString country; // a dedicated IP purchase when not empty
     QString method;
@@ -38,16 +38,16 @@ class PaySheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
-    Q_PROPERTY(QVariantMap plan READ plan WRITE setPlan NOTIFY changed)
+    Q_PROPERTY(PayPlan plan READ plan WRITE setPlan NOTIFY changed)
     Q_PROPERTY(QString cycle READ cycle WRITE setCycle NOTIFY changed)
     Q_PROPERTY(QString country READ country WRITE setCountry NOTIFY changed)
-    // The plans answer: methods, banks and instructions.
-    Q_PROPERTY(QVariantMap data READ data WRITE setData NOTIFY changed)
+    // From the plans answer: methods, banks and instructions.
+    Q_PROPERTY(PayOptions data READ data WRITE setData NOTIFY changed)
 
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY changed)
-    // id, label (translated)
+    // One `ChoiceRow` a method: id, label (translated).
     Q_PROPERTY(QVariantList methods READ methods NOTIFY changed)
     Q_PROPERTY(QString method READ method WRITE setMethod NOTIFY changed)
     Q_PROPERTY(bool isBank READ isBank NOTIFY changed)
@@ -65,23 +65,22 @@ class PaySheetState : public QObject {
     Q_PROPERTY(QString paidOnText READ paidOnText NOTIFY inputChanged)
     Q_PROPERTY(QDate firstDay READ firstDay CONSTANT)
     Q_PROPERTY(QDate lastDay READ lastDay CONSTANT)
-    // For the calendar, in whole numbers (months from 1): `year`, `month`, `day` of the date paid,
-    // and the months it may show, `firstYear`, `firstMonth` to `lastYear`, `lastMonth`.
-    Q_PROPERTY(QVariantMap calendar READ calendar NOTIFY inputChanged)
+    // For the calendar: the date paid and the months it may show.
+    Q_PROPERTY(CalendarSpan calendar READ calendar NOTIFY inputChanged)
 
 public:
     explicit PaySheetState(QObject* parent = nullptr);
 
     AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
-    QVariantMap plan() const { return m_plan; }
-    void setPlan(const QVariantMap& plan);
+    PayPlan plan() const { return m_plan; }
+    void setPlan(const PayPlan& plan);
     QString cycle() const { return m_cycle; }
     void setCycle(const QString& cycle);
     QString country() const { return m_country; }
     void setCountry(const QString& country);
-    QVariantMap data() const { return m_data; }
-    void setData(const QVariantMap& data);
+    PayOptions data() const { return m_data; }
+    void setData(const PayOptions& data);
 
     QString title() const;
     QString amountText() const;
@@ -98,7 +97,7 @@ public:
     QDate firstDay() const { return m_today.addDays(-60); }
     QDate lastDay() const { return m_today; }
 
-    QVariantMap calendar() const;
+    CalendarSpan calendar() const;
     // Day picking from the calendar; `month` counts from 1.
     Q_INVOKABLE bool selectable(int year, int month, int day) const;
     Q_INVOKABLE void pickDay(int year, int month, int day);
@@ -114,17 +113,17 @@ signals:
     void inputChanged();
     void busyChanged();
     void toast(const QString& text, bool error);
-    // The service took the payment: the sheet closes with it.
-    void paid(const QVariantMap& payment);
+    // The service took the payment: the sheet closes with it (empty when it described none).
+    void paid(const PaymentInfo& payment);
 
 private:
     QString t(const QString& text) const { return m_app.t(text); }
 
     PageApp m_app;
-    QVariantMap m_plan;
+    PayPlan m_plan;
     QString m_cycle = QStringLiteral("monthly");
     QString m_country;
-    QVariantMap m_data;
+    PayOptions m_data;
     QString m_method = QStringLiteral("bank");
     bool m_methodChosen = false;
     bool m_busy = false;
@@ -142,9 +141,9 @@ class PaymentWaitState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(QString reference MEMBER m_reference NOTIFY referenceChanged)
-    // The method paid with, when the payment map does not say it.
+    // The method paid with, when the payment does not say it.
     Q_PROPERTY(QString method MEMBER m_method NOTIFY paymentChanged)
-    Q_PROPERTY(QVariantMap payment READ payment WRITE setPayment NOTIFY paymentChanged)
+    Q_PROPERTY(PaymentInfo payment READ payment WRITE setPayment NOTIFY paymentChanged)
     Q_PROPERTY(bool isBank READ isBank NOTIFY paymentChanged)
     Q_PROPERTY(QString icon READ icon NOTIFY paymentChanged)
     Q_PROPERTY(QString title READ title NOTIFY paymentChanged)
@@ -159,8 +158,8 @@ public:
 
     AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
-    QVariantMap payment() const { return m_payment; }
-    void setPayment(const QVariantMap& payment);
+    PaymentInfo payment() const { return m_payment; }
+    void setPayment(const PaymentInfo& payment);
     bool isBank() const;
     QString icon() const;
     QString title() const;
@@ -180,7 +179,7 @@ signals:
     void referenceChanged();
     void paymentChanged();
     // The payment is no longer pending: the dialog closes with it.
-    void settled(const QVariantMap& payment);
+    void settled(const PaymentInfo& payment);
 
 private:
     QCoro::Task<> check();
@@ -189,7 +188,7 @@ private:
     PageApp m_app;
     QString m_reference;
     QString m_method;
-    QVariantMap m_payment;
+    PaymentInfo m_payment;
     QTimer m_timer;
     bool m_running = false;
     bool m_done = false;

@@ -31,10 +31,6 @@ void PlansScreenState::setCycle(const QString& cycle) {
     emit changed();
 }
 
-QVariantList PlansScreenState::plans() const {
-    return data().value(QStringLiteral("plans")).toList();
-}
-
 QString PlansScreenState::effectiveCycle() const {
     return billing::effectiveCycle(m_cycle, plans());
 }
@@ -88,27 +84,33 @@ QVariantList PlansScreenState::segments() const {
     return billing::segments(plans(), [this](const QString& s) { return t(s); });
 }
 
-QVariantList PlansScreenState::cards() const {
+QList<PlanCardRow> PlansScreenState::cards() const {
     const QString cycle = effectiveCycle();
     const QString current = m_answer ? m_answer->current.slug : QString();
-    QVariantList list;
-    for (const QVariant& v : plans()) {
-        const QVariantMap plan = v.toMap();
-        if (cycle == QLatin1String("weekly") && billing::weeklyPrice(plan) <= 0)
+    QList<PlanCardRow> list;
+    for (const Plan& plan : plans()) {
+        if (cycle == QLatin1String("weekly") && plan.prices.weekly <= 0)
             continue;
         list << billing::planCard(plan, cycle, current, [this](const QString& s) { return t(s); });
     }
     return list;
 }
 
-QVariantMap PlansScreenState::dedicatedIp() const {
+QVariantList PlansScreenState::cardList() const {
+    QVariantList list;
+    for (const PlanCardRow& card : cards())
+        list.append(QVariant::fromValue(card));
+    return list;
+}
+
+DedicatedIpRow PlansScreenState::dedicatedIp() const {
     const QString cycle = effectiveCycle();
-    QVariantMap card = billing::dedicatedIpCard(data().value(QStringLiteral("dedicated_ip")),
-                                                m_answer ? m_answer->countries : QVariantList(),
-                                                cycle, [this](const QString& s) { return t(s); });
+    DedicatedIpRow card =
+        billing::dedicatedIpCard(m_answer ? m_answer->dedicatedIp : DedicatedIpOffer(), cycle,
+                                 [this](const QString& s) { return t(s); });
     // Not sold by the week.
     if (cycle == QLatin1String("weekly"))
-        card.insert(QStringLiteral("shown"), false);
+        card.shown = false;
     return card;
 }
 
@@ -130,14 +132,15 @@ QCoro::Task<> PlansScreenState::load() {
     emit changed();
 }
 
-QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
+QCoro::Task<> PlansScreenState::buy(PayPlan plan, QString country) {
     QPointer<PlansScreenState> self(this);
     auto answer = m_sheet.ask();
-    emit paySheetRequested(plan, effectiveCycle(), data(), country);
+    emit paySheetRequested(plan, effectiveCycle(),
+                           PayOptions(m_answer ? m_answer->options : PaymentOptions()), country);
     const std::optional<QVariant> result = co_await answer;
     if (!self || !result)
         co_return;
-    const QVariantMap payment = result->toMap();
+    const PaymentInfo payment = result->value<PaymentInfo>();
     if (payment.isEmpty()) {
         // Taken, but the service said nothing of the payment: it shows on this page (as
         // pending or in the plan) once the service has it.
@@ -146,18 +149,17 @@ QCoro::Task<> PlansScreenState::buy(QVariantMap plan, QString country) {
         co_await self->refreshThenLoad();
         co_return;
     }
-    if (payment.value(QStringLiteral("status")).toString() == QLatin1String("pending")) {
-        const QString reference = payment.value(QStringLiteral("reference")).toString();
-        co_await self->follow(reference, payment);
+    if (payment.status == QLatin1String("pending")) {
+        co_await self->follow(payment.reference, payment);
         co_return;
     }
-    emit self->toast(payment.value(QStringLiteral("message")).toString(), false);
+    emit self->toast(payment.message, false);
     co_await self->load();
 }
 
-QCoro::Task<> PlansScreenState::follow(QString reference, QVariantMap first) {
+QCoro::Task<> PlansScreenState::follow(QString reference, PaymentInfo first) {
     QPointer<PlansScreenState> self(this);
-    QString method = first.value(QStringLiteral("method")).toString();
+    QString method = first.method.value_or(QString());
     if (m_answer)
         for (const PendingPayment& p : m_answer->pending)
             if (method.isEmpty() && p.reference == reference)
@@ -167,11 +169,10 @@ QCoro::Task<> PlansScreenState::follow(QString reference, QVariantMap first) {
     const std::optional<QVariant> result = co_await answer;
     if (!self)
         co_return;
-    const QVariantMap payment = result ? result->toMap() : QVariantMap();
+    const PaymentInfo payment = result ? result->value<PaymentInfo>() : PaymentInfo();
     if (!payment.isEmpty()) {
-        const bool completed =
-            payment.value(QStringLiteral("status")).toString() == QLatin1String("completed");
-        emit self->toast(payment.value(QStringLiteral("message")).toString(), !completed);
+        const bool completed = payment.status == QLatin1String("completed");
+        emit self->toast(payment.message, !completed);
     }
     co_await self->refreshThenLoad();
 }
@@ -192,26 +193,23 @@ QCoro::Task<> PlansScreenState::refreshThenLoad() {
 
 QCoro::Task<> PlansScreenState::buyDedicatedIp() {
     QPointer<PlansScreenState> self(this);
-    const QVariantMap card = dedicatedIp();
-    const QVariantList countries = card.value(QStringLiteral("countries")).toList();
-    if (countries.isEmpty())
+    const DedicatedIpRow card = dedicatedIp();
+    if (card.countries.isEmpty())
         co_return;
     auto answer = m_country.ask();
-    emit countryRequested(countries);
+    emit countryRequested(card.countries);
     const std::optional<QVariant> result = co_await answer;
     if (!self || !result || result->toString().isEmpty())
         co_return;
     const QString code = result->toString();
     QString name;
-    for (const QVariant& c : countries)
-        if (c.toMap().value(QStringLiteral("code")).toString() == code)
-            name = c.toMap().value(QStringLiteral("name")).toString();
-    const QVariantMap plan{
-        {QStringLiteral("name"),
-         self->t(QStringLiteral("Dedicated IP")) + QStringLiteral(" · ") + name},
-        {QStringLiteral("price_monthly"), card.value(QStringLiteral("monthly"))},
-        {QStringLiteral("price_yearly"), card.value(QStringLiteral("yearly"))},
-    };
+    for (const QVariant& c : card.countries)
+        if (c.value<CountryRow>().code == code)
+            name = c.value<CountryRow>().name;
+    PayPlan plan;
+    plan.name = self->t(QStringLiteral("Dedicated IP")) + QStringLiteral(" · ") + name;
+    // Not sold by the week.
+    plan.prices = Prices{card.prices.monthly, card.prices.yearly, 0};
     co_await self->buy(plan, code);
 }
 
@@ -221,12 +219,17 @@ void PlansScreenState::openBusinessWebsite() {
                          .toString(QUrl::FullyEncoded));
 }
 
-void PlansScreenState::answerSheet(const QVariantMap& payment, bool taken) {
-    m_sheet.answer(taken ? std::optional<QVariant>(payment) : std::nullopt);
+void PlansScreenState::answerSheet(const PaymentInfo& payment) {
+    m_sheet.answer(QVariant::fromValue(payment));
 }
 
-void PlansScreenState::answerWait(const QVariantMap& payment) {
-    m_wait.answer(payment.isEmpty() ? std::nullopt : std::optional<QVariant>(payment));
+void PlansScreenState::dismissSheet() {
+    m_sheet.answer(std::nullopt);
+}
+
+void PlansScreenState::answerWait(const PaymentInfo& payment) {
+    m_wait.answer(payment.isEmpty() ? std::nullopt
+                                    : std::optional<QVariant>(QVariant::fromValue(payment)));
 }
 
 void PlansScreenState::answerCountry(const QString& code) {

@@ -4,6 +4,7 @@
 #include "billing.h"
 #include "core/log.h"
 #include "pending_row.h"
+#include "plan_rows.h"
 #include "root/app_state.h"
 #include "ui/page_call.h"
 #include "ui/prompt.h"
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -36,11 +36,11 @@ class PlansScreenState : public QObject {
     Q_PROPERTY(QString currentSubtitle READ currentSubtitle NOTIFY changed)
     // One `PendingRow` an open payment, in the service's order.
     Q_PROPERTY(QVariantList pending READ pendingList NOTIFY changed)
+    // One `ChoiceRow` a cycle.
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
-    Q_PROPERTY(QVariantMap dedicatedIp READ dedicatedIp NOTIFY changed)
-    // The whole answer, for the payment sheet.
-    Q_PROPERTY(QVariantMap data READ data NOTIFY changed)
+    // One `PlanCardRow` a plan of the cycle in force.
+    Q_PROPERTY(QVariantList cards READ cardList NOTIFY changed)
+    Q_PROPERTY(DedicatedIpRow dedicatedIp READ dedicatedIp NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -57,9 +57,9 @@ public:
     QList<PendingRow> pending() const;
     QVariantList pendingList() const;
     QVariantList segments() const;
-    QVariantList cards() const;
-    QVariantMap dedicatedIp() const;
-    QVariantMap data() const { return m_answer ? m_answer->data : QVariantMap(); }
+    QList<PlanCardRow> cards() const;
+    QVariantList cardList() const;
+    DedicatedIpRow dedicatedIp() const;
 
     // An answer's text as if it had just been loaded; false when it is no JSON object.
     bool setAnswer(QByteArrayView answer);
@@ -67,15 +67,15 @@ public:
     QCoro::Task<> load();
     // Opens the payment sheet for `plan` (for a dedicated IP with `country`), then follows
     // a pending payment.
-    QCoro::Task<> buy(QVariantMap plan, QString country = {});
+    QCoro::Task<> buy(PayPlan plan, QString country = {});
     // Opens the payment wait for `reference`; `first` is the payment the sheet returned.
     // The wait's words follow the method: the payment's, else that of the pending entry.
-    QCoro::Task<> follow(QString reference, QVariantMap first = {});
+    QCoro::Task<> follow(QString reference, PaymentInfo first = {});
     // Asks for a country, then buys a dedicated IP there.
     QCoro::Task<> buyDedicatedIp();
 
     Q_INVOKABLE void loadFromView() { startDetached(load(), lcApp, "plans"); }
-    Q_INVOKABLE void buyFromView(const QVariantMap& plan) {
+    Q_INVOKABLE void buyFromView(const PayPlan& plan) {
         startDetached(buy(plan), lcApp, "plan purchase");
     }
     Q_INVOKABLE void followFromView(const QString& reference) {
@@ -86,11 +86,13 @@ public:
     }
     Q_INVOKABLE void openBusinessWebsite();
 
-    // The view's answers: the sheet's payment (`taken` false: dismissed; an empty payment
-    // that was taken: the service gave none), the wait's settled payment (empty: closed),
-    // the chosen country code (empty: dismissed).
-    Q_INVOKABLE void answerSheet(const QVariantMap& payment, bool taken);
-    Q_INVOKABLE void answerWait(const QVariantMap& payment);
+    // The view's answers: the sheet's payment (empty: the service took the request but gave
+    // none) or its dismissal, the wait's settled payment (empty: closed), the chosen country
+    // code (empty: dismissed).
+    Q_INVOKABLE void answerSheet(const PaymentInfo& payment);
+    Q_INVOKABLE void dismissSheet();
+    Q_INVOKABLE void answerWait(const PaymentInfo& payment);
+    Q_INVOKABLE void closeWait() { answerWait({}); }
     Q_INVOKABLE void answerCountry(const QString& code);
 
 signals:
@@ -98,16 +100,16 @@ signals:
     void changed();
     void toast(const QString& text, bool error);
     void openUrl(const QString& url); // encoded, for Links.open
-    void paySheetRequested(const QVariantMap& plan, const QString& cycle, const QVariantMap& data,
+    void paySheetRequested(const PayPlan& plan, const QString& cycle, const PayOptions& options,
                            const QString& country);
-    void waitRequested(const QString& reference, const QVariantMap& first, const QString& method);
-    // code, name of each country on offer
+    void waitRequested(const QString& reference, const PaymentInfo& first, const QString& method);
+    // One `CountryRow` a country on offer.
     void countryRequested(const QVariantList& countries);
 
 private:
     QCoro::Task<> refreshThenLoad();
     QString t(const QString& text) const { return m_app.t(text); }
-    QVariantList plans() const;
+    QList<Plan> plans() const { return m_answer ? m_answer->plans : QList<Plan>(); }
 
     PageApp m_app;
     QMetaObject::Connection m_planListener;

@@ -59,7 +59,7 @@ Item {
             mouseClick(item);
         }
         function openSheet(p) {
-            findChild(p, "plansLogic").buyFromView(root.plans.plans[0]);
+            findChild(p, "plansLogic").buyFromView(findChild(p, "plansLogic").cards[0].plan);
             tryVerify(() => p.shownSheet && p.shownSheet.opened);
             return p.shownSheet;
         }
