@@ -204,8 +204,8 @@ QString FreeChoicesState::optionTitle(Option option) const {
     return {};
 }
 
-QVariantList FreeChoicesState::optionList() const {
-    QVariantList list;
+QList<FreeChoiceRow> FreeChoicesState::rows() const {
+    QList<FreeChoiceRow> list;
     for (Option option : m_options) {
         QString icon, subtitle;
         QColor tint;
@@ -236,12 +236,15 @@ QVariantList FreeChoicesState::optionList() const {
             subtitle = t(QStringLiteral("When they join and confirm their email"));
             break;
         }
-        list << QVariantMap{{QStringLiteral("kind"), int(option)},
-                            {QStringLiteral("icon"), icon},
-                            {QStringLiteral("tint"), tint},
-                            {QStringLiteral("title"), optionTitle(option)},
-                            {QStringLiteral("subtitle"), subtitle}};
+        list << FreeChoiceRow{int(option), icon, tint, optionTitle(option), subtitle};
     }
+    return list;
+}
+
+QVariantList FreeChoicesState::optionList() const {
+    QVariantList list;
+    for (const FreeChoiceRow& row : rows())
+        list << QVariant::fromValue(row);
     return list;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log.h"
+#include "free_choice_row.h"
 #include "root/app_state.h"
 #include "ui/page_call.h"
 
@@ -89,7 +90,7 @@ class FreeChoicesState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
     Q_PROPERTY(QString line READ line NOTIFY contentChanged)
-    // One map an option: kind, icon, tint, title, subtitle.
+    // One `FreeChoiceRow` an option, in order.
     Q_PROPERTY(QVariantList options READ optionList NOTIFY contentChanged)
 
 public:
@@ -109,6 +110,8 @@ public:
     QString line() const { return m_line; }
     QList<Option> options() const { return m_options; }
     QString optionTitle(Option option) const;
+    // The rows the sheet draws.
+    QList<FreeChoiceRow> rows() const;
 
     // Runs one option now.
     QCoro::Task<> run(Option option);
