@@ -125,9 +125,9 @@ QString FreeBundleCardState::streak() const {
 // ---- the choices ----
 
 void FreeChoicesState::setApp(AppState* app) {
-    if (m_app == app)
+    // The content is taken once: a language switch while the sheet is open leaves it.
+    if (!m_app.set(app, this))
         return;
-    m_app = app;
     take();
 }
 
@@ -146,7 +146,7 @@ void FreeChoicesState::setContext(QObject* context) {
 }
 
 QString FreeChoicesState::t(const QString& text) const {
-    return m_app ? m_app->t(text) : text;
+    return m_app.t(text);
 }
 
 void FreeChoicesState::take() {
@@ -285,7 +285,7 @@ void FreeChoicesState::runChosen() {
 
 QCoro::Task<> FreeChoicesState::run(Option option) {
     QPointer<FreeChoicesState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     switch (option) {

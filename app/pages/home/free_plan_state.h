@@ -99,7 +99,7 @@ public:
 
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     Connection::FreeChoices reason() const { return m_reason; }
     void setReason(Connection::FreeChoices reason);
@@ -134,7 +134,7 @@ private:
     QVariantList optionList() const;
     bool contextShown() const;
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QPointer<QObject> m_context;
     Connection::FreeChoices m_reason = Connection::FreeChoices::Bundle;
     std::optional<Option> m_chosen;
