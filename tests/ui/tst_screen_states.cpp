@@ -594,6 +594,28 @@ private slots:
         QCOMPARE(toasts.at(0).at(1).toBool(), true);
     }
 
+    // A second click while a check is out starts nothing, and the busy flag spans the one
+    // check. A screen closed while its check is out is left alone when the answer lands.
+    void ipCheckOneAtATime() {
+        HomeScreenState home;
+        home.setApp(app);
+        QSignalSpy busy(&home, &HomeScreenState::ipCheckingChanged);
+        QSignalSpy results(&home, &HomeScreenState::ipChecked);
+        home.ipCheckFromView();
+        QVERIFY(home.ipChecking());
+        home.ipCheckFromView();
+        QVERIFY(QTest::qWaitFor([&] { return !home.ipChecking(); }));
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(busy.count(), 2);
+
+        auto* closed = new HomeScreenState;
+        closed->setApp(app);
+        closed->ipCheckFromView();
+        delete closed;
+        home.ipCheckFromView();
+        QVERIFY(QTest::qWaitFor([&] { return results.count() == 2; }));
+    }
+
     // ---- free plan choices ----
 
     void choicesPerReason_data() {

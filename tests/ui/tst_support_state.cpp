@@ -178,7 +178,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         const QStringList defaults{"general", "billing", "technical", "account"};
         const auto topic = [](const char* key, const char* label) {
-            return QVariant(QVariantMap{{"key", key}, {"label", label}});
+            return QVariant::fromValue(TopicRow{key, label});
         };
         QTest::newRow("no categories") << QVariant() << "-" << defaults << "technical";
         QTest::newRow("categories not topics")
@@ -206,11 +206,11 @@ private slots:
         if (choose != "-")
             form.choose(choose);
         QStringList offered;
-        for (const QVariant& o : form.options())
-            offered << o.toMap()["key"].toString();
+        for (const TopicRow& o : form.topics())
+            offered << o.key;
         QCOMPARE(offered, keys);
         QCOMPARE(form.shownCategory(), shown);
-        QCOMPARE(form.options().value(form.shownIndex()).toMap()["key"].toString(), shown);
+        QCOMPARE(form.topics().value(form.shownIndex()).key, shown);
     }
 
     // The list, a new ticket and its staff answer, a reply, closing, in both languages.
@@ -479,9 +479,9 @@ private slots:
         form.setApp(app);
         form.setCategories(list.categories());
         QStringList keys, labels;
-        for (const QVariant& o : form.options()) {
-            keys << o.toMap()["key"].toString();
-            labels << o.toMap()["label"].toString();
+        for (const TopicRow& o : form.topics()) {
+            keys << o.key;
+            labels << o.label;
         }
         QCOMPARE(keys, (QStringList{"refund", "account", "billing"}));
         QCOMPARE(labels, (QStringList{"Refund", "Account", "Billing"}));

@@ -125,19 +125,22 @@ bool CheckScreenState::reportOffered() const {
     return m_kind == Kind::Number && !number().isEmpty();
 }
 
-QVariantList CheckScreenState::reportCategories() const {
-    const QList<QPair<const char*, QString>> categories{
-        {"wrong_transfer", t(QStringLiteral("Money \"sent by mistake\""))},
-        {"prize", t(QStringLiteral("Fake prize or promotion"))},
-        {"impersonation", t(QStringLiteral("Pretends to be a bank, agent or official"))},
-        {"loan", t(QStringLiteral("Fake loan"))},
-        {"job", t(QStringLiteral("Fake job offer"))},
-        {"other", t(QStringLiteral("Other fraud"))},
+QList<ReportCategoryRow> CheckScreenState::categories() const {
+    return {
+        {QStringLiteral("wrong_transfer"), t(QStringLiteral("Money \"sent by mistake\""))},
+        {QStringLiteral("prize"), t(QStringLiteral("Fake prize or promotion"))},
+        {QStringLiteral("impersonation"),
+         t(QStringLiteral("Pretends to be a bank, agent or official"))},
+        {QStringLiteral("loan"), t(QStringLiteral("Fake loan"))},
+        {QStringLiteral("job"), t(QStringLiteral("Fake job offer"))},
+        {QStringLiteral("other"), t(QStringLiteral("Other fraud"))},
     };
+}
+
+QVariantList CheckScreenState::reportCategories() const {
     QVariantList out;
-    for (const auto& [value, label] : categories)
-        out << QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
-                           {QStringLiteral("label"), label}};
+    for (const ReportCategoryRow& row : categories())
+        out << QVariant::fromValue(row);
     return out;
 }
 

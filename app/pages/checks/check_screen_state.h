@@ -2,6 +2,7 @@
 
 #include "answers/tools.h"
 #include "core/log.h"
+#include "report_category_row.h"
 #include "root/app_state.h"
 #include "ui/page_call.h"
 #include "ui/prompt.h"
@@ -42,7 +43,7 @@ class CheckScreenState : public QObject {
     Q_PROPERTY(QString reportsLine READ reportsLine NOTIFY answerChanged)
     // A number is shown: the user may report it.
     Q_PROPERTY(bool reportOffered READ reportOffered NOTIFY answerChanged)
-    // The kinds of fraud a report names, in order: value, label.
+    // The kinds of fraud a report names, in order: one `ReportCategoryRow` each.
     Q_PROPERTY(QVariantList reportCategories READ reportCategories NOTIFY answerChanged)
 
 public:
@@ -71,6 +72,7 @@ public:
     QString number() const;
     QString reportsLine() const;
     bool reportOffered() const;
+    QList<ReportCategoryRow> categories() const;
     QVariantList reportCategories() const;
 
     // Whether `input`, trimmed, is worth sending for `kind`.

@@ -125,9 +125,9 @@ QString FreeBundleCardState::streak() const {
 // ---- the choices ----
 
 void FreeChoicesState::setApp(AppState* app) {
-    if (m_app == app)
+    // The content is taken once: a language switch while the sheet is open leaves it.
+    if (!m_app.set(app, this))
         return;
-    m_app = app;
     take();
 }
 
@@ -146,7 +146,7 @@ void FreeChoicesState::setContext(QObject* context) {
 }
 
 QString FreeChoicesState::t(const QString& text) const {
-    return m_app ? m_app->t(text) : text;
+    return m_app.t(text);
 }
 
 void FreeChoicesState::take() {
@@ -204,8 +204,8 @@ QString FreeChoicesState::optionTitle(Option option) const {
     return {};
 }
 
-QVariantList FreeChoicesState::optionList() const {
-    QVariantList list;
+QList<FreeChoiceRow> FreeChoicesState::rows() const {
+    QList<FreeChoiceRow> list;
     for (Option option : m_options) {
         QString icon, subtitle;
         QColor tint;
@@ -236,12 +236,15 @@ QVariantList FreeChoicesState::optionList() const {
             subtitle = t(QStringLiteral("When they join and confirm their email"));
             break;
         }
-        list << QVariantMap{{QStringLiteral("kind"), int(option)},
-                            {QStringLiteral("icon"), icon},
-                            {QStringLiteral("tint"), tint},
-                            {QStringLiteral("title"), optionTitle(option)},
-                            {QStringLiteral("subtitle"), subtitle}};
+        list << FreeChoiceRow{int(option), icon, tint, optionTitle(option), subtitle};
     }
+    return list;
+}
+
+QVariantList FreeChoicesState::optionList() const {
+    QVariantList list;
+    for (const FreeChoiceRow& row : rows())
+        list << QVariant::fromValue(row);
     return list;
 }
 
@@ -282,7 +285,7 @@ void FreeChoicesState::runChosen() {
 
 QCoro::Task<> FreeChoicesState::run(Option option) {
     QPointer<FreeChoicesState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     switch (option) {

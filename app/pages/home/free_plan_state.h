@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log.h"
+#include "free_choice_row.h"
 #include "root/app_state.h"
 #include "ui/page_call.h"
 
@@ -89,7 +90,7 @@ class FreeChoicesState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
     Q_PROPERTY(QString line READ line NOTIFY contentChanged)
-    // One map an option: kind, icon, tint, title, subtitle.
+    // One `FreeChoiceRow` an option, in order.
     Q_PROPERTY(QVariantList options READ optionList NOTIFY contentChanged)
 
 public:
@@ -98,7 +99,7 @@ public:
 
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     Connection::FreeChoices reason() const { return m_reason; }
     void setReason(Connection::FreeChoices reason);
@@ -109,6 +110,8 @@ public:
     QString line() const { return m_line; }
     QList<Option> options() const { return m_options; }
     QString optionTitle(Option option) const;
+    // The rows the sheet draws.
+    QList<FreeChoiceRow> rows() const;
 
     // Runs one option now.
     QCoro::Task<> run(Option option);
@@ -131,7 +134,7 @@ private:
     QVariantList optionList() const;
     bool contextShown() const;
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QPointer<QObject> m_context;
     Connection::FreeChoices m_reason = Connection::FreeChoices::Bundle;
     std::optional<Option> m_chosen;

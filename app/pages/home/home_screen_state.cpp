@@ -3,12 +3,12 @@
 #include "core/log.h"
 
 void HomeScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    // The texts shown here come from the service and the connection, already worded.
+    if (!m_app.set(app, this))
         return;
     for (const auto& c : std::as_const(m_listeners))
         QObject::disconnect(c);
     m_listeners.clear();
-    m_app = app;
     m_guard.setApp(app);
     if (app) {
         m_listeners << QObject::connect(app->connection(), &Connection::failed, this,
@@ -23,7 +23,7 @@ void HomeScreenState::setApp(AppState* app) {
 
 QCoro::Task<> HomeScreenState::press() {
     QPointer<HomeScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     // The connection reports its failures as events, which become toasts here.
@@ -45,27 +45,17 @@ QCoro::Task<> HomeScreenState::press() {
 }
 
 QCoro::Task<> HomeScreenState::ipCheck() {
-    QPointer<HomeScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app || m_ipChecking)
+    if (!m_app || m_ipChecks.busy())
         co_return;
-    m_ipChecking = true;
-    emit ipCheckingChanged();
-    QJsonObject result;
-    std::optional<QString> failure;
-    try {
-        result = co_await app->connection()->ipCheck();
-    } catch (const ApiException& e) {
-        failure = e.message;
-    }
-    if (!self)
+    const auto outcome = co_await m_ipChecks.run(this, m_app->connection()->ipCheck());
+    // Nothing when this screen went away meanwhile.
+    if (!outcome)
         co_return;
-    m_ipChecking = false;
-    emit ipCheckingChanged();
-    if (failure) {
-        emit toast(*failure, true);
+    if (!outcome->ok()) {
+        emit toast(outcome->message(), true);
         co_return;
     }
+    const QJsonObject& result = *outcome->value;
     const bool isProtected = json::isTrue(result.value(QLatin1String("protected"))) ||
                              result.value(QLatin1String("status")) == QLatin1String("protected");
     const QJsonValue ip = result.value(QLatin1String("ip"));
@@ -75,30 +65,18 @@ QCoro::Task<> HomeScreenState::ipCheck() {
 }
 
 QCoro::Task<> HomeScreenState::startTrial() {
-    QPointer<HomeScreenState> self(this);
-    QPointer<AppState> app = m_app;
-    if (!app || m_trialStarting)
+    if (!m_app || m_trialStarts.busy())
         co_return;
-    m_trialStarting = true;
-    emit trialStartingChanged();
-    QString message;
-    bool error = false;
-    try {
-        message = co_await app->account()->startTrial();
-    } catch (const ApiException& e) {
-        message = e.message;
-        error = true;
-    }
-    if (!self)
+    const auto outcome = co_await m_trialStarts.run(this, m_app->account()->startTrial());
+    if (!outcome)
         co_return;
-    m_trialStarting = false;
-    emit trialStartingChanged();
+    const QString message = outcome->ok() ? *outcome->value : outcome->message();
     if (!message.isEmpty())
-        emit toast(message, error);
+        emit toast(message, !outcome->ok());
 }
 
 QCoro::Task<> HomeScreenState::reconnect() {
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     // Only a tunnel that is up is rebuilt; its failures come back as the connection's events.
     if (app && app->connection()->status() == VpnStatus::On)
         co_await app->connection()->connect();

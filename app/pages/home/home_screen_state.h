@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 #include "ui/parental_guard.h"
 
 #include <QObject>
@@ -23,11 +24,11 @@ class HomeScreenState : public QObject {
 public:
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     ParentalGuard* guard() { return &m_guard; }
-    bool ipChecking() const { return m_ipChecking; }
-    bool trialStarting() const { return m_trialStarting; }
+    bool ipChecking() const { return m_ipChecks.busy(); }
+    bool trialStarting() const { return m_trialStarts.busy(); }
 
     QCoro::Task<> press();
     QCoro::Task<> ipCheck();
@@ -49,9 +50,10 @@ signals:
     void ipChecked(bool isProtected, const QString& ip, const QString& message);
 
 private:
-    QPointer<AppState> m_app;
-    QList<QMetaObject::Connection> m_listeners;
+    PageApp m_app;
+    QList<QMetaObject::Connection> m_listeners; // the connection's and the account's events
     ParentalGuard m_guard;
-    bool m_ipChecking = false;
-    bool m_trialStarting = false;
+    // One of each at a time: a second tap while one runs starts nothing.
+    LatestCall m_ipChecks{[this] { emit ipCheckingChanged(); }};
+    LatestCall m_trialStarts{[this] { emit trialStartingChanged(); }};
 };

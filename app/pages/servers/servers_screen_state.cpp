@@ -17,10 +17,10 @@ QVariantList toVariants(const QList<Server>& list) {
 } // namespace
 
 void ServersScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    // The rows are the catalogue's servers: they follow the catalogue, not the language.
+    if (!m_app.set(app, this))
         return;
     QObject::disconnect(m_listener);
-    m_app = app;
     if (app)
         m_listener = QObject::connect(app->servers(), &ServerCatalogue::serversChanged, this,
                                       &ServersScreenState::recompute);
@@ -97,7 +97,7 @@ void ServersScreenState::pickFromView(const QVariant& server) {
 
 QCoro::Task<ServersScreenState::Outcome> ServersScreenState::pick(std::optional<Server> server) {
     QPointer<ServersScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return Outcome::refused;
     if (server && !server->usable()) {

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 #include "ui/prompt.h"
 
 #include <QObject>
@@ -26,7 +27,7 @@ public:
 
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     QString search() const { return m_search; }
     void setSearch(const QString& text);
@@ -60,8 +61,8 @@ private:
     QVariantList recentList() const { return m_recentList; }
     QVariantList matchList() const { return m_matchList; }
 
-    QPointer<AppState> m_app;
-    QMetaObject::Connection m_listener;
+    PageApp m_app;
+    QMetaObject::Connection m_listener; // the catalogue's changes
     bool m_embedded = true;
     QString m_search;
     QVariantList m_matchList, m_favouriteList, m_recentList;

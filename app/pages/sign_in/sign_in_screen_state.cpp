@@ -4,11 +4,10 @@
 #include "core/log.h"
 
 void SignInScreenState::setApp(AppState* app) {
-    if (m_app == app)
+    // Its texts are the view's own: nothing to build again on a language switch.
+    if (!m_app.set(app, this))
         return;
-    if (m_notices)
-        QObject::disconnect(m_notices);
-    m_app = app;
+    QObject::disconnect(m_notices);
     // What the service says about the sign-in (a recovery code spent) shows as it lands.
     if (app)
         m_notices = QObject::connect(app->account(), &Account::notice, this,
@@ -50,7 +49,7 @@ QCoro::Task<std::optional<QString>> SignInScreenState::askCode() {
 
 QCoro::Task<> SignInScreenState::submit(std::optional<QString> code) {
     QPointer<SignInScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     // The password is not trimmed: blanks are a password like any other.
@@ -102,7 +101,7 @@ QCoro::Task<> SignInScreenState::submit(std::optional<QString> code) {
 
 QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
     QPointer<SignInScreenState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     setBusy(true);
@@ -150,7 +149,7 @@ QCoro::Task<> SignInScreenState::google(std::optional<QString> code) {
 
 QCoro::Task<> VerifyEmailState::confirm() {
     QPointer<VerifyEmailState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     m_busy = true;
@@ -173,7 +172,7 @@ QCoro::Task<> VerifyEmailState::confirm() {
 
 QCoro::Task<> VerifyEmailState::sendNewCode() {
     QPointer<VerifyEmailState> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<AppState> app = m_app.get();
     if (!app)
         co_return;
     try {

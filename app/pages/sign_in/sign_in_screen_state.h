@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "root/app_state.h"
+#include "ui/page_call.h"
 #include "ui/prompt.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ class SignInScreenState : public QObject {
 public:
     using QObject::QObject;
 
-    AppState* app() const { return m_app; }
+    AppState* app() const { return m_app.get(); }
     void setApp(AppState* app);
     bool busy() const { return m_busy; }
 
@@ -57,7 +58,7 @@ private:
     void setBusy(bool busy);
     static bool twoStep(const ApiException& e);
 
-    QPointer<AppState> m_app;
+    PageApp m_app;
     bool m_createAccount = false;
     bool m_busy = false;
     bool m_hidePassword = true;
@@ -70,12 +71,17 @@ private:
 class VerifyEmailState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* app MEMBER m_app NOTIFY changed)
+    Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY changed)
     Q_PROPERTY(QString code MEMBER m_code NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
     using QObject::QObject;
+    AppState* app() const { return m_app.get(); }
+    void setApp(AppState* app) {
+        if (m_app.set(app, this))
+            emit changed();
+    }
     bool busy() const { return m_busy; }
 
     QCoro::Task<> confirm();
@@ -85,7 +91,6 @@ public:
         startDetached(sendNewCode(), lcApp, "new e-mail code");
     }
 
-    void setApp(AppState* app) { m_app = app; }
     void setCode(const QString& code) { m_code = code; }
 
 signals:
@@ -96,7 +101,7 @@ signals:
     void staleToast();
 
 private:
-    QPointer<AppState> m_app;
+    PageApp m_app;
     QString m_code;
     bool m_busy = false;
 };

@@ -41,3 +41,17 @@ public:
     bool operator==(const TicketMessageRow&) const = default;
 };
 Q_DECLARE_METATYPE(TicketMessageRow)
+
+// One topic a new ticket may name.
+struct TopicRow {
+    Q_GADGET
+    QML_VALUE_TYPE(topicRow)
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QString label MEMBER label)
+public:
+    QString key;
+    QString label;
+
+    bool operator==(const TopicRow&) const = default;
+};
+Q_DECLARE_METATYPE(TopicRow)

@@ -4,8 +4,8 @@
 #include "api/json.h"
 #include "ui/formatters.h"
 
+#include <QJSValue>
 #include <QUuid>
-#include <QVariantMap>
 
 namespace {
 QString newRequestId() {
@@ -81,8 +81,7 @@ QCoro::Task<> SupportScreenState::load() {
         if (list.categories) {
             QVariantList topics;
             for (const auto& [key, label] : *list.categories)
-                topics << QVariantMap{{QStringLiteral("key"), key},
-                                      {QStringLiteral("label"), label}};
+                topics << QVariant::fromValue(TopicRow{key, label});
             m_categories = topics;
         }
         m_answer = std::move(list);
@@ -102,21 +101,21 @@ void NewTicketState::setApp(AppState* app) {
 }
 
 void NewTicketState::setCategories(const QVariant& categories) {
-    m_categories = categories;
+    // From a page's `var` property the list comes as a script value.
+    m_categories = categories.metaType() == QMetaType::fromType<QJSValue>()
+                       ? categories.value<QJSValue>().toVariant()
+                       : categories;
     m_requestId.clear();
     emit optionsChanged();
 }
 
-QList<QPair<QString, QString>> NewTicketState::keysAndLabels() const {
-    QList<QPair<QString, QString>> list;
-    // Entries of key and label, in the order given; anything else is no list of topics.
+QList<TopicRow> NewTicketState::given() const {
+    QList<TopicRow> list;
+    // Topics in the order given; anything else is no list of topics.
     if (m_categories.typeId() == QMetaType::QVariantList)
-        for (const QVariant& entry : m_categories.toList()) {
-            const QVariantMap topic = entry.toMap();
-            if (topic.contains(QStringLiteral("key")))
-                list << qMakePair(topic.value(QStringLiteral("key")).toString(),
-                                  topic.value(QStringLiteral("label")).toString());
-        }
+        for (const QVariant& entry : m_categories.toList())
+            if (entry.metaType() == QMetaType::fromType<TopicRow>())
+                list << entry.value<TopicRow>();
     if (list.isEmpty())
         list = {{QStringLiteral("general"), QStringLiteral("General")},
                 {QStringLiteral("billing"), QStringLiteral("Billing")},
@@ -125,24 +124,30 @@ QList<QPair<QString, QString>> NewTicketState::keysAndLabels() const {
     return list;
 }
 
+QList<TopicRow> NewTicketState::topics() const {
+    QList<TopicRow> rows = given();
+    for (TopicRow& row : rows)
+        row.label = m_app.t(row.label);
+    return rows;
+}
+
 QVariantList NewTicketState::options() const {
     QVariantList rows;
-    for (const auto& [key, label] : keysAndLabels())
-        rows << QVariantMap{{QStringLiteral("key"), key},
-                            {QStringLiteral("label"), m_app.t(label)}};
+    for (const TopicRow& row : topics())
+        rows << QVariant::fromValue(row);
     return rows;
 }
 
 int NewTicketState::shownIndex() const {
-    const auto list = keysAndLabels();
+    const QList<TopicRow> list = given();
     for (int i = 0; i < list.size(); ++i)
-        if (list.at(i).first == m_chosen)
+        if (list.at(i).key == m_chosen)
             return i;
     return 0;
 }
 
 QString NewTicketState::shownCategory() const {
-    return keysAndLabels().value(shownIndex()).first;
+    return given().value(shownIndex()).key;
 }
 
 void NewTicketState::choose(const QString& key) {

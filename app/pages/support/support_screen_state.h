@@ -24,7 +24,7 @@ class SupportScreenState : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY listChanged)
     // One `TicketRow` a ticket, in the service's order.
     Q_PROPERTY(QVariantList tickets READ ticketList NOTIFY listChanged)
-    // The list answer's `categories` in the service's order, one entry (key, label) each;
+    // The list answer's `categories` in the service's order, one `TopicRow` each;
     // undefined when the answer has no such map. For the new ticket page.
     Q_PROPERTY(QVariant categories READ categories NOTIFY listChanged)
 
@@ -66,10 +66,10 @@ class NewTicketState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* app READ app WRITE setApp NOTIFY appChanged)
-    // The topics in order, each an entry with `key` and `label` (as SupportScreenState gives
-    // them); anything else, or an empty list, for the defaults.
+    // The topics in order, a list of `TopicRow` (as SupportScreenState gives them); anything
+    // else, or an empty list, for the defaults.
     Q_PROPERTY(QVariant categories READ categories WRITE setCategories NOTIFY optionsChanged)
-    // The topics offered, in order: key, label (translated).
+    // The topics offered, in order: one `TopicRow` each, its label translated.
     Q_PROPERTY(QVariantList options READ options NOTIFY optionsChanged)
     // The index of the topic shown (and sent).
     Q_PROPERTY(int shownIndex READ shownIndex NOTIFY optionsChanged)
@@ -84,6 +84,7 @@ public:
     void setApp(AppState* app);
     QVariant categories() const { return m_categories; }
     void setCategories(const QVariant& categories);
+    QList<TopicRow> topics() const;
     QVariantList options() const;
     int shownIndex() const;
     // The key of the topic shown: the chosen one when offered, else the first.
@@ -110,7 +111,8 @@ signals:
     void created();
 
 private:
-    QList<QPair<QString, QString>> keysAndLabels() const;
+    // The topics as given (or the defaults), untranslated.
+    QList<TopicRow> given() const;
     void setSending(bool on);
 
     PageApp m_app;

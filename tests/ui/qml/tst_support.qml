@@ -220,6 +220,22 @@ Item {
             compare(finishedSpy.signalArguments[0][0], true);
         }
 
+        // The service's topics go from the list page to the new ticket page as they are.
+        function test_newTicketTakesTheListTopics() {
+            fixture.setAnswer("support", { tickets: [], categories: { account: "Account help", refund: "Refund" } });
+            const list = createTemporaryObject(supportComponent, root);
+            const logic = findChild(list, "supportState");
+            tryVerify(() => logic.loaded);
+            const page = createTemporaryObject(newTicketComponent, root, { categories: logic.categories });
+            const topic = findChild(page, "topicChoice");
+            compare(topic.count, 2);
+            compare(topic.currentText, "Account help");
+            topic.currentIndex = 1;
+            topic.activated(1);
+            compare(findChild(page, "newTicketState").shownIndex, 1);
+            compare(topic.currentText, "Refund");
+        }
+
         // In a ticket reply and in the chat: Enter sends, Shift+Enter starts a new line,
         // Tab moves on without typing a tab.
         function test_composerKeys_data() {
