@@ -132,19 +132,12 @@ private slots:
         signIn(email);
         SettingsScreenState state;
         state.setApp(app);
-        const QVariantList rows = state.threatRows();
         QStringList values, lockedValues;
-        for (const QVariant& v : rows) {
-            const QVariantMap row = v.toMap();
-            const QString value = row.value(QStringLiteral("value")).toString();
-            values << value;
-            const bool isLocked = row.value(QStringLiteral("locked")).toBool();
-            if (isLocked)
-                lockedValues << value;
-            QCOMPARE(row.value(QStringLiteral("subtitle"))
-                         .toString()
-                         .endsWith(QStringLiteral(". Pro and up.")),
-                     isLocked);
+        for (const ThreatRow& row : state.threatRows()) {
+            values << row.value;
+            if (row.locked)
+                lockedValues << row.value;
+            QCOMPARE(row.subtitle.endsWith(QStringLiteral(". Pro and up.")), row.locked);
         }
         QCOMPARE(values, (QStringList{"off", "malware", "ads", "family"}));
         QCOMPARE(lockedValues, locked);

@@ -53,7 +53,7 @@ bool SettingsScreenState::needsPro(const QString& level) {
     return level == QLatin1String("ads") || level == QLatin1String("family");
 }
 
-QVariantList SettingsScreenState::threatRows() const {
+QList<ThreatRow> SettingsScreenState::threatRows() const {
     if (!m_app)
         return {};
     struct Level {
@@ -71,18 +71,15 @@ QVariantList SettingsScreenState::threatRows() const {
          m_app->t(QStringLiteral("Everything above, plus adult websites blocked."))},
     };
     const bool pro = m_app->account()->canBlockAds();
-    QVariantList rows;
+    QList<ThreatRow> rows;
     for (const Level& level : levels) {
         const QString value = QString::fromLatin1(level.value);
         const bool locked = needsPro(value) && !pro;
-        QVariantMap row;
-        row.insert(QStringLiteral("value"), value);
-        row.insert(QStringLiteral("title"), level.title);
-        row.insert(QStringLiteral("subtitle"), locked ? level.subtitle + QLatin1Char(' ') +
-                                                            m_app->t(QStringLiteral("Pro and up."))
-                                                      : level.subtitle);
-        row.insert(QStringLiteral("locked"), locked);
-        rows << row;
+        rows << ThreatRow{value, level.title,
+                          locked ? level.subtitle + QLatin1Char(' ') +
+                                       m_app->t(QStringLiteral("Pro and up."))
+                                 : level.subtitle,
+                          locked};
     }
     return rows;
 }

@@ -2,14 +2,15 @@
 
 #include "core/log.h"
 #include "root/app_state.h"
+#include "threat_row.h"
 #include "ui/page_call.h"
 #include "ui/parental_guard.h"
 #include "ui/prompt.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The account page's logic: the plan summary, the threat-protection rows and their
@@ -24,7 +25,7 @@ class SettingsScreenState : public QObject {
     Q_PROPERTY(QString planTitle READ planTitle NOTIFY summaryChanged)
     Q_PROPERTY(QString planSubtitle READ planSubtitle NOTIFY summaryChanged)
     // One row a level, in order: value, title, subtitle, locked.
-    Q_PROPERTY(QVariantList threatRows READ threatRows NOTIFY summaryChanged)
+    Q_PROPERTY(QList<ThreatRow> threatRows READ threatRows NOTIFY summaryChanged)
     Q_PROPERTY(QString webHost READ webHost NOTIFY appChanged)
     // What the kill switch does on this platform.
     Q_PROPERTY(QString killSwitchText READ killSwitchText NOTIFY summaryChanged)
@@ -42,7 +43,7 @@ public:
 
     QString planTitle() const;
     QString planSubtitle() const;
-    QVariantList threatRows() const;
+    QList<ThreatRow> threatRows() const;
     QString webHost() const;
     QString killSwitchText() const;
 
