@@ -1,7 +1,6 @@
 #include "speed_test_screen_state.h"
 
 #include <QJsonDocument>
-#include <QVariantMap>
 
 #include <chrono>
 #include <cmath>
@@ -91,10 +90,7 @@ void SpeedTestScreenState::onThroughput(double mbps) {
     if (m_phase != Phase::Download && m_phase != Phase::Upload)
         return;
     m_live = mbps;
-    QVariantMap sample;
-    sample.insert(QStringLiteral("upload"), m_phase == Phase::Upload);
-    sample.insert(QStringLiteral("mbps"), mbps);
-    m_samples << sample;
+    m_samples << LiveSample{m_phase == Phase::Upload, mbps};
     emit liveChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "answers/tools.h"
 #include "core/log.h"
 #include "history_row.h"
+#include "live_sample.h"
 #include "root/app_state.h"
 #include "tools/speed_test.h"
 #include "ui/page_call.h"
@@ -39,7 +40,7 @@ class SpeedTestScreenState : public QObject {
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveChanged)
     // The measurement under way is the upload.
     Q_PROPERTY(bool uploading READ uploading NOTIFY phaseChanged)
-    Q_PROPERTY(QVariantList liveSamples READ liveSamples NOTIFY liveChanged)
+    Q_PROPERTY(QList<LiveSample> liveSamples READ liveSamples NOTIFY liveChanged)
     // One `HistoryRow` an earlier result, as received.
     Q_PROPERTY(QVariantList history READ historyList NOTIFY historyChanged)
 
@@ -59,7 +60,7 @@ public:
     double live() const { return m_live; }
     QString liveText() const;
     bool uploading() const { return m_phase == Phase::Upload; }
-    QVariantList liveSamples() const { return m_samples; }
+    QList<LiveSample> liveSamples() const { return m_samples; }
     const QList<HistoryRow>& history() const { return m_history; }
     QVariantList historyList() const;
 
@@ -106,6 +107,6 @@ private:
     std::optional<double> m_ping, m_jitter, m_download, m_upload;
     SpeedTestSaved m_result;
     double m_live = 0;
-    QVariantList m_samples;
+    QList<LiveSample> m_samples;
     QList<HistoryRow> m_history;
 };
