@@ -16,7 +16,9 @@
 #include "pages/settings/settings_screen_state.h"
 #include "pages/sign_in/sign_in_screen_state.h"
 #include "pages/speed_test/speed_test_screen_state.h"
+#include "pages/support/new_ticket_state.h"
 #include "pages/support/support_screen_state.h"
+#include "pages/support/ticket_view_state.h"
 #include "root/app_state.h"
 #include "ui/renderer.h"
 

@@ -5,7 +5,9 @@
 #include "app/state_fixture.h"
 #include "local_service.h"
 #include "pages/chat/chat_screen_state.h"
+#include "pages/support/new_ticket_state.h"
 #include "pages/support/support_screen_state.h"
+#include "pages/support/ticket_view_state.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
