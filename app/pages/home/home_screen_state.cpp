@@ -1,5 +1,6 @@
 #include "home_screen_state.h"
 
+#include "answers/tools.h"
 #include "core/log.h"
 
 void HomeScreenState::setApp(AppState* app) {
@@ -55,13 +56,9 @@ QCoro::Task<> HomeScreenState::ipCheck() {
         emit toast(outcome->message(), true);
         co_return;
     }
-    const QJsonObject& result = *outcome->value;
-    const bool isProtected = json::isTrue(result.value(QLatin1String("protected"))) ||
-                             result.value(QLatin1String("status")) == QLatin1String("protected");
-    const QJsonValue ip = result.value(QLatin1String("ip"));
-    const QJsonValue message = result.value(QLatin1String("message"));
-    emit ipChecked(isProtected, ip.isString() ? ip.toString() : QStringLiteral("?"),
-                   message.isString() ? message.toString() : QString());
+    const IpCheck result = IpCheck::read(*outcome->value);
+    emit ipChecked(result.isProtected, result.ip.isEmpty() ? QStringLiteral("?") : result.ip,
+                   result.message);
 }
 
 QCoro::Task<> HomeScreenState::startTrial() {
