@@ -56,7 +56,7 @@ Item {
             objectName: "connectCircle"
             anchors.fill: parent
             radius: width / 2
-            // The disc inside draws the diagonal gradient.
+            // The disc inside draws the gradient; this shape gives the focus ring its radius.
             color: "transparent"
             clip: false
             GradientDisc {

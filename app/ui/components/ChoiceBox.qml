@@ -9,21 +9,12 @@ import TavoVPN
 ComboBox {
     id: box
 
-    background: Rectangle {
+    background: RaisedCard {
         implicitWidth: 120
         implicitHeight: box.Material.buttonHeight
-        radius: 2
+        lift: box.pressed ? 8 : 3
         color: box.Material.dialogColor
 
-        SoftShadow {
-            anchors.fill: parent
-            z: -1
-            visible: box.enabled
-            radius: 2
-            blurRadius: box.pressed ? 8 : 3
-            offsetY: 1
-            color: Qt.rgba(0, 0, 0, 0.3)
-        }
         Ripple {
             width: parent.width
             height: parent.height
