@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
+#include <functional>
 
 namespace {
 
@@ -91,6 +92,25 @@ class TestPlansState : public QObject {
             body.insert("phone", phoneOrBank);
         }
         return paymentOf(wait(app->call("billing", body)));
+    }
+
+    // Answers the page's pay-sheet requests as the sheet does: a sheet for the plan and cycle
+    // asked, filled in by `fill`, paying at once and handing its payment back.
+    void paysThroughSheets(PlansScreenState& state, AppState* app,
+                           const std::function<void(PaySheetState*)>& fill) {
+        connect(&state, &PlansScreenState::paySheetRequested, this,
+                [&state, app, fill](const PayPlan& plan, const QString& cycle,
+                                    const PayOptions& data, const QString&) {
+                    auto* sheet = new PaySheetState(&state);
+                    sheet->setApp(app);
+                    sheet->setPlan(plan);
+                    sheet->setCycle(cycle);
+                    sheet->setData(data);
+                    fill(sheet);
+                    connect(sheet, &PaySheetState::paid, &state,
+                            [&state](const PaymentInfo& p) { state.answerSheet(p); });
+                    startDetached(sheet->pay(), lcApp, "test payment");
+                });
     }
 
 private slots:
@@ -964,22 +984,12 @@ private slots:
         wait(state.load());
         QString waitMethod;
         PaymentInfo waitFirst;
-        connect(
-            &state, &PlansScreenState::paySheetRequested, this,
-            [&](const PayPlan& plan, const QString& cycle, const PayOptions& data, const QString&) {
-                auto* sheet = new PaySheetState(&state);
-                sheet->setApp(app);
-                sheet->setPlan(plan);
-                sheet->setCycle(cycle);
-                sheet->setData(data);
-                sheet->setMethod("bank");
-                sheet->setProperty("bank", "CRDB Bank");
-                sheet->setProperty("payerName", "Neema Mushi");
-                sheet->setProperty("bankReference", "FT-1");
-                connect(sheet, &PaySheetState::paid, &state,
-                        [&](const PaymentInfo& p) { state.answerSheet(p); });
-                startDetached(sheet->pay(), lcApp, "test payment");
-            });
+        paysThroughSheets(state, app, [](PaySheetState* sheet) {
+            sheet->setMethod("bank");
+            sheet->setProperty("bank", "CRDB Bank");
+            sheet->setProperty("payerName", "Neema Mushi");
+            sheet->setProperty("bankReference", "FT-1");
+        });
         connect(&state, &PlansScreenState::waitRequested, this,
                 [&](const QString&, const PaymentInfo& first, const QString& method) {
                     waitFirst = first;
@@ -1017,19 +1027,8 @@ private slots:
         PlansScreenState state;
         state.setApp(app);
         wait(state.load());
-        connect(
-            &state, &PlansScreenState::paySheetRequested, this,
-            [&](const PayPlan& plan, const QString& cycle, const PayOptions& data, const QString&) {
-                auto* sheet = new PaySheetState(&state);
-                sheet->setApp(app);
-                sheet->setPlan(plan);
-                sheet->setCycle(cycle);
-                sheet->setData(data);
-                sheet->setProperty("phone", "0754 123 456");
-                connect(sheet, &PaySheetState::paid, &state,
-                        [&](const PaymentInfo& p) { state.answerSheet(p); });
-                startDetached(sheet->pay(), lcApp, "test payment");
-            });
+        paysThroughSheets(
+            state, app, [](PaySheetState* sheet) { sheet->setProperty("phone", "0754 123 456"); });
         int waits = 0;
         connect(&state, &PlansScreenState::waitRequested, this,
                 [&](const QString&, const PaymentInfo&, const QString&) { ++waits; });
